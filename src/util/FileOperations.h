@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+class ErrorReporter;
+class FolderChecks;
+class PathSpace;
+class TraceSink;
+class UptimeCounter;
+
+// File operations on Windows paths (translated by the path space), each failure
+// written to the trace log with the codes the station's tools know (2 not found,
+// 32 in use, 1026 source missing, ...).
+class FileOperations {
+public:
+    // relaunch: the main window's restart request, called with a reason after an
+    // out-of-memory failure (code 14).
+    FileOperations(const PathSpace& paths, TraceSink& trace, ErrorReporter& errors,
+                   UptimeCounter& uptime, std::function<void(const QString&)> relaunch = {});
+
+    bool File_Exist(const QString& path, const QString& callerName, bool checkSize);
+    qint32 TailleDuFichier(const QString& path);
+    bool File_Copy(const QString& source, const QString& target, qint32 flags = 0, qint32 window = 0);
+    bool File_Delete(const QString& path, const QString& callerName, qint32 flags = 0,
+                     qint32 window = 0);
+    // Bit 1 is read-only: here, the owner's write permission is given back.
+    void File_RemoveFlag(const QString& path, qint32 bits);
+    double EspaceLibreDisque(const QString& driveRoot);
+    // "1,50 Ko": a byte count with the locale's separators.
+    static QString LibSize(double bytes);
+
+private:
+    const PathSpace& m_paths;
+    TraceSink& m_trace;
+    ErrorReporter& m_errors;
+    UptimeCounter& m_uptime;
+    std::function<void(const QString&)> m_relaunch;
+};
