@@ -26,8 +26,12 @@ public:
     // tick. An active timer keeps its phase: restarting it on every message would
     // hold the dispatcher off for as long as messages keep coming.
     void append(int listener, const QString& message) {
+        const bool quiet = allEmpty();
         ListeDataArrival[size_t(listener)].addItem(message);
         wake();
+        if (quiet) {
+            askFirstPass(); // the timer may be running for held messages only
+        }
     }
     // The same for a message read from a listener: the first pass runs at the end
     // of the listener's delivery (deliveryEnded), once the socket has handed out
@@ -35,12 +39,18 @@ public:
     // not posted, it costs no extra turn of the event loop per cue; a pass that
     // lasts (a burst) still lets the sockets' events run as it goes. The tick runs
     // it should that end not come.
+    //
+    // A quiet moment is one with every queue empty, whether the timer runs or not:
+    // it also runs while messages wait for a unit's answers, and a message queued
+    // then must not wait for its tick.
     void appendRead(int listener, const QString& message) {
+        const bool quiet = allEmpty();
         ListeDataArrival[size_t(listener)].addItem(message);
         if (!TimerDataArrival.isActive()) {
             TimerDataArrival.start();
             m_firstPassWanted = true;
         }
+        m_firstPassWanted = m_firstPassWanted || quiet;
     }
     void deliveryEnded() {
         if (std::exchange(m_firstPassWanted, false) && TimerDataArrival.isActive() && firstPass &&
@@ -62,6 +72,14 @@ public:
     QTimer TimerDataArrival;
 
 private:
+    bool allEmpty() const {
+        for (const ListField& queue : ListeDataArrival) {
+            if (!queue.isEmpty()) {
+                return false;
+            }
+        }
+        return true;
+    }
     void askFirstPass() {
         if (firstPass && !m_firstPassAsked) {
             // A posted call, not a zero-delay timer: it takes its turn among the
