@@ -212,7 +212,11 @@ void DataArrival::scheduleFlush() {
         m_passRunning = true;
         flushHolds();
         m_passRunning = false;
-        if (holdsWork()) {
+        if (anyQueued()) {
+            // Messages read while the held ones left found a pass running and did
+            // not start theirs: they go now, not at the next tick.
+            TimerDataArrival_Timer();
+        } else if (holdsWork()) {
             m_queues.wake();
         }
     });

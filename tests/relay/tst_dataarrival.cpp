@@ -55,6 +55,7 @@ private Q_SLOTS:
     void unitOutOfRangeSendsNothing();
     void unitWithoutHostIsDropped();
     void messageReadDuringAPassLeavesWithIt();
+    void messageReadWhileHeldOnesLeaveGoesAtOnce();
 };
 
 void TestDataArrival::oneTickHandlesEveryQueueInOrder() {
@@ -270,6 +271,31 @@ void TestDataArrival::messageReadDuringAPassLeavesWithIt() {
         QVERIFY(f.queues.ListeDataArrival[0].isEmpty());
         QVERIFY(!f.queues.TimerDataArrival.isActive());
     }
+}
+
+// The unit's answer lets its held messages leave; a datagram for another unit read
+// meanwhile finds that flush running, and still goes out as soon as it ends.
+void TestDataArrival::messageReadWhileHeldOnesLeaveGoesAtOnce() {
+    RelayFixture f;
+    f.online(0);
+    f.online(1);
+    for (int i = 0; i < int(DataArrival::Window) + 2; ++i) {
+        f.relay.UDPDataArrival(0, QStringLiteral("<SD4:m=%1>").arg(i));
+    }
+    bool read = false;
+    f.events.setOnEvents([&] {
+        if (!std::exchange(read, true)) {
+            f.queues.appendRead(0, QStringLiteral("<SD4:late><NoSound4:1>"));
+            f.queues.deliveryEnded();
+        }
+    });
+    f.telnet(0).arrive("OK\r\n");
+    QCoreApplication::processEvents(); // the flush the answer asked for
+    f.events.setOnEvents({});
+    QVERIFY(read);
+    QCOMPARE(commandsOnly(f.telnet(0).sent).size(), qsizetype(DataArrival::Window) + 2);
+    QCOMPARE(commandsOnly(f.telnet(1).sent), QList<QByteArray>{"late\r\n"});
+    QVERIFY(f.queues.ListeDataArrival[0].isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDataArrival)
