@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -216,6 +218,11 @@ inline void writeSettings(const QString& root, const QList<quint16>& unitPorts, 
 // earlier build, to compare two versions under the same load).
 inline QString programPath() {
     const QString other = qEnvironmentVariable("BENCH_PROGRAM");
+    if (!other.isEmpty() && !QFileInfo(other).isExecutable()) {
+        // Figures of a program that never ran would read as a program that costs nothing.
+        std::fprintf(stderr, "BENCH_PROGRAM: %s is not an executable file\n", qPrintable(other));
+        std::exit(2);
+    }
     return other.isEmpty() ? QStringLiteral(TRELVO_EXE_PATH) : other;
 }
 
