@@ -252,7 +252,12 @@ void DailyTraceLog::TraceLogForce(ListField& list, QString& fileName) {
 
 void DailyTraceLog::writeBatch(ListField& list, const QString& fileName, const QDateTime& now) {
     const QString today = now.toString(QStringLiteral("dd/MM/yyyy"));
-    const QString native = m_paths.toNative(logFolder() + fileName + QStringLiteral(".Log"));
+    const QString file = logFolder() + fileName + QStringLiteral(".Log");
+    if (file != m_batchFile) {
+        m_batchNativeFile = m_paths.toNative(file);
+        m_batchFile = file;
+    }
+    const QString native = m_batchNativeFile;
 
     QStringList lines;
     const bool banner = m_lastBannerDate != today;
@@ -275,6 +280,7 @@ void DailyTraceLog::batchDone(LogFileWriter::Outcome outcome, ListField& list, c
     m_inFlightList = nullptr;
     m_inFlightRows = 0;
     if (outcome != LogFileWriter::Outcome::Written) {
+        m_batchFile.clear(); // looked for again: its folders may have changed
         m_writeAgain = false;
         m_retryAfter = m_uptime.TickCountMilliSec() + RetryDelayMs;
         if (outcome == LogFileWriter::Outcome::NotOpened) {

@@ -145,8 +145,12 @@ private:
     // The batch on its way to the disk: the first rows of that list.
     ListField* m_inFlightList = nullptr;
     int m_inFlightRows = 0;
-    bool m_writeAgain = false;
-    QString m_batchField;     // the batch size field as last read, and its value
-    double m_batchSize = 0.0; // a write was asked for while a batch was on its way
+    bool m_writeAgain = false; // a write was asked for while a batch was on its way
+    QString m_batchField;      // the batch size field as last read, and its value
+    double m_batchSize = 0.0;
+    // The file of the last batch written, and where it is on this system: finding
+    // it again looks at every folder of the path, which each batch need not do.
+    QString m_batchFile;
+    QString m_batchNativeFile;
     LogFileWriter m_writer;
 };

@@ -341,7 +341,12 @@ std::optional<LinuxUdpSocket::Datagram> LinuxUdpSocket::receive() {
     datagram.count = qint64(n);
     datagram.data = QByteArray(m_buffer.constData(), qMin<qsizetype>(n, m_buffer.size()));
     if (fromLength >= socklen_t(sizeof from) && from.sin_family == AF_INET) {
-        datagram.address = QHostAddress(ntohl(from.sin_addr.s_addr)).toString();
+        const quint32 sender = ntohl(from.sin_addr.s_addr);
+        if (sender != m_lastSender || m_lastSenderText.isEmpty()) {
+            m_lastSender = sender;
+            m_lastSenderText = QHostAddress(sender).toString();
+        }
+        datagram.address = m_lastSenderText;
         datagram.port = ntohs(from.sin_port);
     }
     return datagram;

@@ -144,4 +144,7 @@ private:
     // A datagram read ahead of the reader, handed out by the next read.
     std::optional<Datagram> m_held;
     QByteArray m_buffer; // room for the largest datagram
+    // The sender of the last datagram and its text: a player sends from one address.
+    quint32 m_lastSender = 0;
+    QString m_lastSenderText;
 };

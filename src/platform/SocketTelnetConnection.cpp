@@ -239,7 +239,15 @@ void SocketTelnetConnection::readSocket() {
     // no more arrives, and asking past what it holds makes it read from the system
     // again. Asked for exactly what it holds, it served its buffer and left its
     // notices from the system off until some later read.
-    takeIncoming(m_socket->read(ReadChunk - m_received.size() + 1));
+    // Into a buffer kept from one read to the next: a read of its own would
+    // allocate (and free) room for a whole chunk for every answer of a few bytes.
+    if (m_readBuffer.size() < ReadChunk + 1) {
+        m_readBuffer.resize(ReadChunk + 1);
+    }
+    const qint64 n = m_socket->read(m_readBuffer.data(), ReadChunk - m_received.size() + 1);
+    if (n > 0) {
+        takeIncoming(m_readBuffer.constData(), qsizetype(n));
+    }
     if (m_received.size() != before) {
         reportData();
     }
@@ -341,7 +349,8 @@ void SocketTelnetConnection::fail(qint32 code) {
     // state, and the error last.
     const qsizetype before = m_received.size();
     if (m_socket) {
-        takeIncoming(m_socket->readAll());
+        const QByteArray rest = m_socket->readAll();
+        takeIncoming(rest.constData(), rest.size());
     }
     retireSocket(false);
     if (m_received.size() != before && !reportData()) {
@@ -475,16 +484,16 @@ void SocketTelnetConnection::flushSocket() {
     }
 }
 
-void SocketTelnetConnection::takeIncoming(const QByteArray& bytes) {
-    if (bytes.isEmpty()) {
+void SocketTelnetConnection::takeIncoming(const char* bytes, qsizetype size) {
+    if (size <= 0) {
         return;
     }
     if (m_negotiation && m_telnet) {
         // The parser calls back with the data and the answers to send; nothing is
         // emitted from inside it.
-        telnet_recv(m_telnet.get(), bytes.constData(), std::size_t(bytes.size()));
+        telnet_recv(m_telnet.get(), bytes, std::size_t(size));
     } else {
-        m_received += bytes;
+        m_received.append(bytes, size);
     }
 }
 

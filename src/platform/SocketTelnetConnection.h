@@ -118,7 +118,7 @@ private:
     void flushGathered();
     // Writes what the socket holds to the system now.
     void flushSocket();
-    void takeIncoming(const QByteArray& bytes);
+    void takeIncoming(const char* bytes, qsizetype size);
     static void onTelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
     // The terminal type as sent: printable ASCII only.
     QByteArray wireTerminalType() const;
@@ -133,6 +133,7 @@ private:
     bool m_moreAnnounced = false;
     bool m_flushing = false;
     QByteArray m_received;
+    QByteArray m_readBuffer; // what a read takes from the socket, kept for the next
     int m_state = Closed;
     quint64 m_attempt = 0; // changes with each connect and close
     qint32 m_timeout = 0;

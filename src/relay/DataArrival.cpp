@@ -39,11 +39,11 @@ DataArrival::DataArrival(ProgramState& state, FrmSetup& setup, PlayerQueues& que
                          UptimeCounter& uptime)
     : m_state(state), m_setup(setup), m_queues(queues), m_link(link), m_sessions(sessions),
       m_trace(trace), m_errors(errors), m_events(events), m_uptime(uptime) {
-    connect(&m_queues.TimerDataArrival, &QTimer::timeout, this,
+    connect(&m_queues.TimerDataArrival, &TickTimer::timeout, this,
             &DataArrival::TimerDataArrival_Timer);
     m_queues.firstPass = [this] { TimerDataArrival_Timer(); };
     connect(&receiver, &Sound4Receiver::answered, this,
-            [this](int unit, const Sound4Answer& answer, const QString&) {
+            [this](int unit, const Sound4Answer& answer) {
                 if (validUnit(unit) && answer.request == Sound4Request::Player) {
                     answered(unit, answer);
                 }
@@ -334,7 +334,7 @@ QString DataArrival::timerState() const {
 }
 
 void DataArrival::TimerDataArrival_Timer() {
-    QTimer& timer = m_queues.TimerDataArrival;
+    TickTimer& timer = m_queues.TimerDataArrival;
     if (m_state.PbBFermetureApplication) {
         timer.stop();
         m_trace.line(
@@ -400,6 +400,9 @@ bool DataArrival::anyQueued() const {
 bool DataArrival::drainQueue(int i) {
     {
         ListField& queue = m_queues.ListeDataArrival[i];
+        if (queue.isEmpty()) {
+            return true; // nothing taken: no turn of the events for it
+        }
         while (!queue.isEmpty()) {
             const QString message = queue.takeFirst();
             m_trace.line(QStringLiteral("TimerDataArrival_Timer: Chaine: ") + message +
@@ -413,12 +416,9 @@ bool DataArrival::drainQueue(int i) {
             }
             m_events.processPendingEvents();
         }
-        if (m_state.PbBFermetureApplication || m_state.PbBQuitterEnCours) {
-            return false;
-        }
-        m_events.processPendingEvents();
     }
-    return true;
+    // The events ran after its last message.
+    return !(m_state.PbBFermetureApplication || m_state.PbBQuitterEnCours);
 }
 
 void DataArrival::UDPDataArrival(qint16 listener, const QString& message) {

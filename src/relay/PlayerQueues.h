@@ -1,9 +1,8 @@
 #pragma once
 
+#include "base/TickTimer.h"
 #include "model/Fields.h"
 #include "model/FrmSetup.h"
-
-#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -69,7 +68,9 @@ public:
     // The dispatcher's pass, run for the first message after a quiet moment.
     std::function<void()> firstPass;
     std::array<ListField, NbListeners> ListeDataArrival;
-    QTimer TimerDataArrival;
+    // Switched on for every message read and off after every pass: a timer that
+    // costs nothing to switch (TickTimer).
+    TickTimer TimerDataArrival;
 
 private:
     bool allEmpty() const {

@@ -31,6 +31,26 @@ bool isBlankBytes(const QByteArray& bytes) {
     return trimBlankBytes(bytes).isEmpty();
 }
 
+// A line as read: its line feeds made blanks, without the blanks at either end.
+// Most lines are a short answer after the line feed of the one before: the line is
+// cut out once, and copied again only when a line feed stays inside it.
+QByteArray lineOf(const QByteArray& piece) {
+    const auto blank = [](char c) { return c == ' ' || c == '\n'; };
+    qsizetype first = 0;
+    qsizetype last = piece.size();
+    while (first < last && blank(piece.at(first))) {
+        ++first;
+    }
+    while (last > first && blank(piece.at(last - 1))) {
+        --last;
+    }
+    QByteArray line = first == 0 && last == piece.size() ? piece : piece.mid(first, last - first);
+    if (line.contains('\n')) {
+        line.replace('\n', ' ');
+    }
+    return line;
+}
+
 } // namespace
 
 Sound4Receiver::Sound4Receiver(ProgramState& state, FrmSetup& setup, Sound4Link& link,
@@ -158,14 +178,12 @@ bool Sound4Receiver::overBudget(int unit) {
 }
 
 void Sound4Receiver::handleLine(int unit, const QByteArray& piece) {
-    QByteArray line = piece;
-    line.replace('\n', ' ');
-    line = trimBlankBytes(line);
+    const QByteArray line = lineOf(piece);
     if (const std::optional<Sound4Answer> answer = m_link.unit(unit).awaited.settle(line)) {
         if (answer->loginRequired) {
             loginLost(unit, fromWindows1252(line));
         }
-        Q_EMIT answered(unit, *answer, fromWindows1252(line));
+        Q_EMIT answered(unit, *answer);
     }
 
     // Login acknowledgement.

@@ -46,8 +46,8 @@ public:
 
 Q_SIGNALS:
     // A unit finished answering one request written on its session (its final
-    // answer line, in the order of the requests); "line" is that line.
-    void answered(int unit, const Sound4Answer& answer, const QString& line);
+    // answer line, in the order of the requests).
+    void answered(int unit, const Sound4Answer& answer);
 
 private:
     void handleLine(int unit, const QByteArray& piece);

@@ -222,7 +222,7 @@ void TestUdpReception::datagramsQueuedInOrderShownNewestFirst() {
 void TestUdpReception::activeTimerKeepsItsPhase() {
     ReceptionFixture r;
     r.open(0, QStringLiteral("10.0.0.5"), QStringLiteral("5000"));
-    QTimer& timer = r.p.playerQueues.TimerDataArrival;
+    TickTimer& timer = r.p.playerQueues.TimerDataArrival;
     r.p.state.PbBInModeLoadingFrmMain = true; // the passes leave the messages queued
     r.in(0).arrive("a");
     QVERIFY(!r.loggedContaining(QStringLiteral("PbBInModeLoadingFrmMain = True")));
