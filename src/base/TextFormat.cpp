@@ -539,3 +539,35 @@ qsizetype indexOfIgnoringCase(const QString& text, QStringView needle, qsizetype
     }
     return -1;
 }
+
+QString joinedText(std::initializer_list<QStringView> parts) {
+    qsizetype size = 0;
+    for (const QStringView part : parts) {
+        size += part.size();
+    }
+    QString text;
+    text.reserve(size + 8); // room for a number appended after
+    for (const QStringView part : parts) {
+        text += part;
+    }
+    return text;
+}
+
+void appendDecimal(QString& text, qint64 number) {
+    if (number < 0) {
+        text += QString::number(number);
+        return;
+    }
+    char16_t digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char16_t(u'0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    const qsizetype start = text.size();
+    text.resize(start + n);
+    QChar* out = text.data() + start;
+    while (n > 0) {
+        *out++ = QChar(digits[--n]);
+    }
+}

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
+
+#include <initializer_list>
 
 class Clock;
 class ErrorReporter;
@@ -50,6 +53,13 @@ void EclateRepFicExt(const QString& path, RepFicExt& result);
 // Blanks every character whose Windows-1252 code is below 32 or above 250, except
 // the letters é è à ç û ô â ë ù. Changes the argument and returns it.
 QString ClearChaine(QString& text);
+
+// The parts one after the other, built in one allocation: for the lines made many
+// times a second, where a chain of "+" allocates once per part.
+QString joinedText(std::initializer_list<QStringView> parts);
+// A number that is not negative, in decimal, at the end of text (no allocation of
+// its own).
+void appendDecimal(QString& text, qint64 number);
 
 // Windows-1252, the program's 8-bit code page: datagrams, profile files, trace logs.
 QString fromWindows1252(const QByteArray& bytes);

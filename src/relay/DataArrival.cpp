@@ -376,8 +376,11 @@ void DataArrival::TimerDataArrival_Timer() {
     } else {
         return;
     }
-    m_trace.line(QStringLiteral("UDP: TimerDataArrival.Enabled : ") + timerState() +
-                 QStringLiteral(" |Sub: Frm_MainBis:TimerDataArrival_Timer:C"));
+    // Once a pass, so its two forms are made once.
+    m_trace.line(timer.isActive() ? QStringLiteral("UDP: TimerDataArrival.Enabled : True |Sub: "
+                                                   "Frm_MainBis:TimerDataArrival_Timer:C")
+                                  : QStringLiteral("UDP: TimerDataArrival.Enabled : False |Sub: "
+                                                   "Frm_MainBis:TimerDataArrival_Timer:C"));
 }
 
 void DataArrival::drainQueues() {
@@ -405,9 +408,11 @@ bool DataArrival::drainQueue(int i) {
         }
         while (!queue.isEmpty()) {
             const QString message = queue.takeFirst();
-            m_trace.line(QStringLiteral("TimerDataArrival_Timer: Chaine: ") + message +
-                         QStringLiteral(" |Index: ") + QString::number(i) +
-                         QStringLiteral(" |Nb: 1/") + QString::number(queue.count()));
+            QString line = joinedText({u"TimerDataArrival_Timer: Chaine: ", message, u" |Index: "});
+            appendDecimal(line, i);
+            line += u" |Nb: 1/";
+            appendDecimal(line, queue.count());
+            m_trace.line(line);
             if (!isBlank(message)) {
                 UDPDataArrival(qint16(i), message);
             }
@@ -466,7 +471,7 @@ void DataArrival::send(qint16 listener, const QString& message, const QString& c
         }
     }
     const QString trimmed = trimBlanks(cmd);
-    m_trace.line(QStringLiteral("TELNET: Player Send: ") + trimmed);
+    m_trace.line(joinedText({u"TELNET: Player Send: ", trimmed}));
     trap.at(50);
     m_setup.TexteCommandeATester.setText(cmd);
     m_setup.ListeResultat.clear();

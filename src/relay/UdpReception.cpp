@@ -322,10 +322,10 @@ void UdpReception::SocketWrenchUDPIn_OnRead(qint16 i) {
                          QStringLiteral("): ") + withVisibleControls(text));
             return;
         }
-        m_trace.line(QStringLiteral("UDP: Data arrival: Added to ListeDataArrival: ") + text);
+        m_trace.line(joinedText({u"UDP: Data arrival: Added to ListeDataArrival: ", text}));
         if (!isBlank(text)) {
             m_queues.appendRead(i, text);
-            m_main.ListeReception.addCapped(TimingMilliSec(m_clock) + QStringLiteral(" :") + text,
+            m_main.ListeReception.addCapped(joinedText({TimingMilliSec(m_clock), u" :", text}),
                                             true);
         }
         return;

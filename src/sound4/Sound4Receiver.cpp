@@ -13,28 +13,18 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
-QByteArray trimBlankBytes(const QByteArray& bytes) {
-    qsizetype first = 0;
-    qsizetype last = bytes.size();
-    while (first < last && bytes.at(first) == ' ') {
-        ++first;
-    }
-    while (last > first && bytes.at(last - 1) == ' ') {
-        --last;
-    }
-    return bytes.mid(first, last - first);
-}
-
-bool isBlankBytes(const QByteArray& bytes) {
-    return trimBlankBytes(bytes).isEmpty();
+bool isSpaces(const QByteArray& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' '; });
 }
 
 // A line as read: its line feeds made blanks, without the blanks at either end.
 // Most lines are a short answer after the line feed of the one before: the line is
-// cut out once, and copied again only when a line feed stays inside it.
-QByteArray lineOf(const QByteArray& piece) {
+// copied out once, and changed only when a line feed stays inside it.
+QByteArray lineOf(QByteArrayView piece) {
     const auto blank = [](char c) { return c == ' ' || c == '\n'; };
     qsizetype first = 0;
     qsizetype last = piece.size();
@@ -44,7 +34,7 @@ QByteArray lineOf(const QByteArray& piece) {
     while (last > first && blank(piece.at(last - 1))) {
         --last;
     }
-    QByteArray line = first == 0 && last == piece.size() ? piece : piece.mid(first, last - first);
+    QByteArray line = piece.sliced(first, last - first).toByteArray();
     if (line.contains('\n')) {
         line.replace('\n', ' ');
     }
@@ -125,21 +115,27 @@ void Sound4Receiver::TelnetSound4_Receive(qint16 unit) {
         }
         QByteArray& tail = m_tail[unit];
         tail += block;
-        if (isBlankBytes(tail)) {
+        if (isSpaces(tail)) {
             if (tail.size() > MaxTail) {
                 tail.clear();
             }
             continue;
         }
-        const QList<QByteArray> pieces = tail.split('\r');
-        const qsizetype held = tail.size();
-        tail = pieces.last();
+        // The complete lines are read from a text of their own: handling one may
+        // end the session, which empties the tail.
+        const QByteArray text = std::exchange(tail, QByteArray());
+        const qsizetype lastEnd = text.lastIndexOf('\r');
+        if (lastEnd + 1 < text.size()) {
+            tail = lastEnd < 0 ? text : text.mid(lastEnd + 1);
+        }
         // What counts against the unit's share is the lines it makes the program
         // handle; bytes that only wait for a line end, or are dropped, cost next to
         // nothing and are read at full speed.
-        m_windowBytes[size_t(unit)] += held - tail.size();
-        for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
-            handleLine(unit, pieces.at(i));
+        m_windowBytes[size_t(unit)] += text.size() - tail.size();
+        for (qsizetype start = 0; start <= lastEnd;) {
+            const qsizetype end = text.indexOf('\r', start);
+            handleLine(unit, QByteArrayView(text).sliced(start, end - start));
+            start = end + 1;
         }
         if (tail.size() > MaxTail) {
             // Kept no further: its first part is read as a line, the rest dropped
@@ -177,7 +173,7 @@ bool Sound4Receiver::overBudget(int unit) {
     return true;
 }
 
-void Sound4Receiver::handleLine(int unit, const QByteArray& piece) {
+void Sound4Receiver::handleLine(int unit, QByteArrayView piece) {
     const QByteArray line = lineOf(piece);
     if (const std::optional<Sound4Answer> answer = m_link.unit(unit).awaited.settle(line)) {
         if (answer->loginRequired) {
@@ -213,8 +209,8 @@ void Sound4Receiver::handleLine(int unit, const QByteArray& piece) {
         return;
     }
 
-    if (isBlankBytes(line)) {
-        return;
+    if (line.isEmpty()) {
+        return; // nothing but blanks
     }
     const QString prefix = TimingMilliSec(m_clock) + QStringLiteral(" :") + QString::number(unit) +
                            QStringLiteral(": ");
@@ -262,7 +258,7 @@ void Sound4Receiver::traceResult(int unit, const QByteArray& line) {
     }
     flushRepeats(unit);
     m_lastResult[size_t(unit)] = line;
-    m_trace.line(QStringLiteral("TELNET: Result: ") + fromWindows1252(line));
+    m_trace.line(joinedText({u"TELNET: Result: ", fromWindows1252(line)}));
 }
 
 void Sound4Receiver::flushRepeats(int unit) {

@@ -50,7 +50,7 @@ Q_SIGNALS:
     void answered(int unit, const Sound4Answer& answer);
 
 private:
-    void handleLine(int unit, const QByteArray& piece);
+    void handleLine(int unit, QByteArrayView piece);
     // The unit answered that it needs a login, or refused one: it is not logged in.
     void loginLost(int unit, const QString& words);
     // Whether the unit has had its share of this window; if so, it is read again

@@ -320,6 +320,25 @@ private Q_SLOTS:
         QCOMPARE(r.Ext, ext);
     }
 
+    void joinedAndDecimal_data() {
+        QTest::addColumn<qint64>("number");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << qint64(0) << QStringLiteral("Nb: 1/0");
+        QTest::newRow("one digit") << qint64(7) << QStringLiteral("Nb: 1/7");
+        QTest::newRow("round") << qint64(1000) << QStringLiteral("Nb: 1/1000");
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max()
+                                 << QStringLiteral("Nb: 1/9223372036854775807");
+        QTest::newRow("negative") << qint64(-42) << QStringLiteral("Nb: 1/-42");
+    }
+    void joinedAndDecimal() {
+        QFETCH(qint64, number);
+        QFETCH(QString, expected);
+        QString text = joinedText({u"Nb", QStringLiteral(": "), u"1/"});
+        appendDecimal(text, number);
+        QCOMPARE(text, expected);
+        QCOMPARE(joinedText({}), QString());
+    }
+
     void clearChaine() {
         // Tab, LF, CR and codes above 250 go; the nine letters, ú (250), € and a
         // character without a code (read as "?") stay.
