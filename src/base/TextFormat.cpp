@@ -546,7 +546,7 @@ QString joinedText(std::initializer_list<QStringView> parts) {
         size += part.size();
     }
     QString text;
-    text.reserve(size + 8); // room for a number appended after
+    text.reserve(size + 32); // room for what a caller appends after (numbers, a tag)
     for (const QStringView part : parts) {
         text += part;
     }

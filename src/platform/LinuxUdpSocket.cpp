@@ -248,6 +248,7 @@ int LinuxUdpSocket::openSocket() {
 void LinuxUdpSocket::watch() {
     ++m_generation;
     m_held.reset();
+    m_readAhead.clear();
     m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &LinuxUdpSocket::onReadable);
 }
@@ -266,6 +267,7 @@ void LinuxUdpSocket::closeSocket() {
     m_connected = false;
     ++m_generation;
     m_held.reset();
+    m_readAhead.clear();
 }
 
 qint32 LinuxUdpSocket::disconnectSocket() {
@@ -321,25 +323,58 @@ void LinuxUdpSocket::enlargeReceiveBuffer() {
 }
 
 std::optional<LinuxUdpSocket::Datagram> LinuxUdpSocket::receive() {
-    if (m_buffer.size() < MaxDatagramBytes + 1) {
-        m_buffer.resize(MaxDatagramBytes + 1);
+    if (!m_readAhead.empty()) {
+        Datagram next = std::move(m_readAhead.front());
+        m_readAhead.pop_front();
+        return next;
     }
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    // MSG_TRUNC: the datagram's full size, however little of it fits.
-    const ssize_t n =
-        ::recvfrom(m_fd, m_buffer.data(), size_t(m_buffer.size()), MSG_DONTWAIT | MSG_TRUNC,
-                   reinterpret_cast<sockaddr*>(&from), &fromLength);
-    Datagram datagram;
-    if (n < 0) {
+    std::array<mmsghdr, ReadBatch> messages{};
+    std::array<iovec, ReadBatch> parts{};
+    std::array<sockaddr_in, ReadBatch> senders{};
+    for (int i = 0; i < ReadBatch; ++i) {
+        QByteArray& buffer = m_buffers[size_t(i)];
+        if (buffer.size() < MaxDatagramBytes + 1) {
+            buffer.resize(MaxDatagramBytes + 1);
+        }
+        parts[size_t(i)] = iovec{buffer.data(), size_t(buffer.size())};
+        msghdr& header = messages[size_t(i)].msg_hdr;
+        header.msg_iov = &parts[size_t(i)];
+        header.msg_iovlen = 1;
+        header.msg_name = &senders[size_t(i)];
+        header.msg_namelen = sizeof(sockaddr_in);
+    }
+    // MSG_TRUNC: each datagram's full size, however little of it fits.
+    const int taken =
+        ::recvmmsg(m_fd, messages.data(), ReadBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    if (taken < 0) {
+        m_drained = errno == EAGAIN || errno == EWOULDBLOCK;
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
             return std::nullopt;
         }
-        datagram.error = errno;
-        return datagram;
+        Datagram failed;
+        failed.error = errno;
+        return failed;
     }
+    m_drained = taken < ReadBatch;
+    for (int i = 0; i < taken; ++i) {
+        const mmsghdr& message = messages[size_t(i)];
+        m_readAhead.push_back(datagramOf(i, ssize_t(message.msg_len), senders[size_t(i)],
+                                         message.msg_hdr.msg_namelen));
+    }
+    if (m_readAhead.empty()) {
+        return std::nullopt;
+    }
+    Datagram next = std::move(m_readAhead.front());
+    m_readAhead.pop_front();
+    return next;
+}
+
+LinuxUdpSocket::Datagram LinuxUdpSocket::datagramOf(int slot, ssize_t n, const sockaddr_in& from,
+                                                    socklen_t fromLength) {
+    const QByteArray& buffer = m_buffers[size_t(slot)];
+    Datagram datagram;
     datagram.count = qint64(n);
-    datagram.data = QByteArray(m_buffer.constData(), qMin<qsizetype>(n, m_buffer.size()));
+    datagram.data = QByteArray(buffer.constData(), qMin<qsizetype>(n, buffer.size()));
     if (fromLength >= socklen_t(sizeof from) && from.sin_family == AF_INET) {
         const quint32 sender = ntohl(from.sin_addr.s_addr);
         if (sender != m_lastSender || m_lastSenderText.isEmpty()) {
@@ -353,10 +388,24 @@ std::optional<LinuxUdpSocket::Datagram> LinuxUdpSocket::receive() {
 }
 
 void LinuxUdpSocket::updateNotifier() {
-    const bool watching = !m_delivering && !m_held;
+    const bool watching = !m_delivering && !m_held && m_readAhead.empty();
     // Switching a notifier costs the event loop a wake-up: only when it changes.
     if (m_notifier && m_notifier->isEnabled() != watching) {
         m_notifier->setEnabled(watching);
+    }
+    if (!m_delivering && !m_held && !m_readAhead.empty() && !m_deliveryPosted) {
+        // Already out of the system, they would wait for a notice that never comes.
+        m_deliveryPosted = true;
+        const quint64 generation = m_generation;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                m_deliveryPosted = false;
+                if (generation == m_generation) {
+                    onReadable();
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -376,6 +425,9 @@ void LinuxUdpSocket::onReadable() {
     bool handedOut = false;
     for (int n = 0; n < DeliveryBudget; ++n) {
         if (!m_held) {
+            if (handedOut && m_readAhead.empty() && m_drained) {
+                break; // the last batch found the socket empty: the notifier tells the rest
+            }
             m_held = receive();
         }
         if (!m_held) {

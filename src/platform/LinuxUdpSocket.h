@@ -6,7 +6,12 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <array>
+#include <deque>
 #include <optional>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 // The UDP socket on a Linux socket, IPv4 only, watched by a QSocketNotifier.
 // Everything runs on the thread that owns the object, driven by the event loop; no
@@ -71,6 +76,10 @@ public:
     static constexpr qint32 MaxDatagramBytes = 65507;
     // Waiting datagrams handed out in one turn of the event loop at most.
     static constexpr int DeliveryBudget = 64;
+    // Datagrams taken from the system in one call at most. A call that takes fewer
+    // found the socket empty: the delivery stops there, without one more call to
+    // learn what the notifier will tell anyway.
+    static constexpr int ReadBatch = 4;
 
     explicit LinuxUdpSocket(QObject* parent = nullptr);
     ~LinuxUdpSocket() override;
@@ -122,8 +131,11 @@ private:
     };
     // The next waiting datagram, or nothing when none waits.
     std::optional<Datagram> receive();
+    // The datagram in slot of the last batch, n bytes long as the system said.
+    Datagram datagramOf(int slot, ssize_t n, const sockaddr_in& from, socklen_t fromLength);
     void onReadable();
-    // The notifier watches while nothing read ahead waits for the reader.
+    // The notifier watches while nothing read ahead waits for the reader; datagrams
+    // read ahead with no reader's notice to come are delivered from the event loop.
     void updateNotifier();
 
     int m_fd = -1;
@@ -143,7 +155,11 @@ private:
     bool m_delivering = false;
     // A datagram read ahead of the reader, handed out by the next read.
     std::optional<Datagram> m_held;
-    QByteArray m_buffer; // room for the largest datagram
+    // The rest of the last batch, handed out before the system is asked again.
+    std::deque<Datagram> m_readAhead;
+    bool m_drained = false;                      // the last batch found the socket empty
+    bool m_deliveryPosted = false;               // a delivery of the read-ahead is on its way
+    std::array<QByteArray, ReadBatch> m_buffers; // each with room for the largest datagram
     // The sender of the last datagram and its text: a player sends from one address.
     quint32 m_lastSender = 0;
     QString m_lastSenderText;

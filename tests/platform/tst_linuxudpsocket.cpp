@@ -50,6 +50,7 @@ private Q_SLOTS:
     void bindFailures();
     void oneReadyReadPerDatagram();
     void burstWhileBusy();
+    void noticeLeftUnansweredWithMoreReadAhead();
     void emitter();
     void emitterFailures();
 };
@@ -207,6 +208,40 @@ void TestLinuxUdpSocket::burstWhileBusy() {
     for (int i = 0; i < Burst; i += 997) {
         QCOMPARE(reader.datagrams.at(i), QByteArray::number(i).leftJustified(100, '.'));
     }
+}
+
+// The system hands over several datagrams at once. A reader that leaves one notice
+// unanswered and reads later still gets every other datagram of that batch, each
+// with a notice of its own, and nothing is read twice or lost.
+void TestLinuxUdpSocket::noticeLeftUnansweredWithMoreReadAhead() {
+    LinuxUdpSocket socket;
+    QCOMPARE(socket.bind(Loopback, 0, 17), 0);
+    const qint32 port = socket.localPort();
+    int notices = 0;
+    QList<QByteArray> got;
+    const auto readOne = [&] {
+        QByteArray data;
+        if (socket.read(data, 1024) > 0) {
+            got.push_back(data);
+        }
+    };
+    connect(&socket, &UdpSocket::readyRead, this, [&] {
+        if (++notices > 1) {
+            readOne();
+        }
+    });
+    QUdpSocket sender;
+    for (const char* text : {"one", "two", "three", "four", "five", "six"}) {
+        sender.writeDatagram(text, QHostAddress::LocalHost, quint16(port));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(notices, 1, 10000);
+    QTest::qWait(50); // the first notice stays unanswered
+    QCOMPARE(notices, 1);
+    readOne(); // read outside any notice
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 6, 10000);
+    QCOMPARE(got, (QList<QByteArray>{"one", "two", "three", "four", "five", "six"}));
+    QTest::qWait(50);
+    QCOMPARE(notices, 6);
 }
 
 void TestLinuxUdpSocket::emitter() {
