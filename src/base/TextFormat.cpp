@@ -540,13 +540,13 @@ qsizetype indexOfIgnoringCase(const QString& text, QStringView needle, qsizetype
     return -1;
 }
 
-QString joinedText(std::initializer_list<QStringView> parts) {
+QString joinedText(std::initializer_list<QStringView> parts, qsizetype room) {
     qsizetype size = 0;
     for (const QStringView part : parts) {
         size += part.size();
     }
     QString text;
-    text.reserve(size + 32); // room for what a caller appends after (numbers, a tag)
+    text.reserve(size + room);
     for (const QStringView part : parts) {
         text += part;
     }

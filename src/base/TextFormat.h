@@ -55,8 +55,9 @@ void EclateRepFicExt(const QString& path, RepFicExt& result);
 QString ClearChaine(QString& text);
 
 // The parts one after the other, built in one allocation: for the lines made many
-// times a second, where a chain of "+" allocates once per part.
-QString joinedText(std::initializer_list<QStringView> parts);
+// times a second, where a chain of "+" allocates once per part. Room: characters
+// the caller will append after them, in the same allocation.
+QString joinedText(std::initializer_list<QStringView> parts, qsizetype room = 0);
 // A number that is not negative, in decimal, at the end of text (no allocation of
 // its own).
 void appendDecimal(QString& text, qint64 number);

@@ -408,7 +408,8 @@ bool DataArrival::drainQueue(int i) {
         }
         while (!queue.isEmpty()) {
             const QString message = queue.takeFirst();
-            QString line = joinedText({u"TimerDataArrival_Timer: Chaine: ", message, u" |Index: "});
+            QString line =
+                joinedText({u"TimerDataArrival_Timer: Chaine: ", message, u" |Index: "}, 32);
             appendDecimal(line, i);
             line += u" |Nb: 1/";
             appendDecimal(line, queue.count());
