@@ -1,6 +1,7 @@
 #include "shell/Program.h"
 
 #include "platform/CurlSmtpClient.h"
+#include "platform/FreedMemory.h"
 #include "system/MachineShutdown.h"
 
 #include <QDir>
@@ -99,6 +100,9 @@ Program::Program(const ProgramLaunch& launch, ProgramPlatform platform_)
     placement.addForm(frmMsg.Form);
     placement.addForm(frmSetup.Form);
     followSessions();
+    // On the 30 s tick that already runs: freed memory goes back to the system
+    // without a wake-up of its own.
+    QObject::connect(&sound4Link.Timer30s, &QTimer::timeout, [] { returnFreedMemory(); });
 }
 
 void Program::followSessions() {
