@@ -323,11 +323,20 @@ void LinuxUdpSocket::enlargeReceiveBuffer() {
 }
 
 std::optional<LinuxUdpSocket::Datagram> LinuxUdpSocket::receive() {
-    if (!m_readAhead.empty()) {
-        Datagram next = std::move(m_readAhead.front());
-        m_readAhead.pop_front();
-        return next;
+    if (m_readAhead.empty()) {
+        if (std::optional<Datagram> failed = readBatch()) {
+            return failed;
+        }
     }
+    if (m_readAhead.empty()) {
+        return std::nullopt;
+    }
+    Datagram next = std::move(m_readAhead.front());
+    m_readAhead.pop_front();
+    return next;
+}
+
+std::optional<LinuxUdpSocket::Datagram> LinuxUdpSocket::readBatch() {
     std::array<mmsghdr, ReadBatch> messages{};
     std::array<iovec, ReadBatch> parts{};
     std::array<sockaddr_in, ReadBatch> senders{};
@@ -361,12 +370,7 @@ std::optional<LinuxUdpSocket::Datagram> LinuxUdpSocket::receive() {
         m_readAhead.push_back(datagramOf(i, ssize_t(message.msg_len), senders[size_t(i)],
                                          message.msg_hdr.msg_namelen));
     }
-    if (m_readAhead.empty()) {
-        return std::nullopt;
-    }
-    Datagram next = std::move(m_readAhead.front());
-    m_readAhead.pop_front();
-    return next;
+    return std::nullopt;
 }
 
 LinuxUdpSocket::Datagram LinuxUdpSocket::datagramOf(int slot, ssize_t n, const sockaddr_in& from,

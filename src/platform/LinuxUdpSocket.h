@@ -131,6 +131,9 @@ private:
     };
     // The next waiting datagram, or nothing when none waits.
     std::optional<Datagram> receive();
+    // Takes up to ReadBatch datagrams from the system into the read-ahead; the
+    // failure when the system gave an error instead.
+    std::optional<Datagram> readBatch();
     // The datagram in slot of the last batch, n bytes long as the system said.
     Datagram datagramOf(int slot, ssize_t n, const sockaddr_in& from, socklen_t fromLength);
     void onReadable();

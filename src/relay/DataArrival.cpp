@@ -376,7 +376,7 @@ void DataArrival::TimerDataArrival_Timer() {
     } else {
         return;
     }
-    // Once a pass, so its two forms are made once.
+    // Two fixed texts: the line every pass ends with builds no string.
     m_trace.line(timer.isActive() ? QStringLiteral("UDP: TimerDataArrival.Enabled : True |Sub: "
                                                    "Frm_MainBis:TimerDataArrival_Timer:C")
                                   : QStringLiteral("UDP: TimerDataArrival.Enabled : False |Sub: "
@@ -401,29 +401,22 @@ bool DataArrival::anyQueued() const {
 }
 
 bool DataArrival::drainQueue(int i) {
-    {
-        ListField& queue = m_queues.ListeDataArrival[i];
-        if (queue.isEmpty()) {
-            return true; // nothing taken: no turn of the events for it
+    ListField& queue = m_queues.ListeDataArrival[i];
+    while (!queue.isEmpty()) {
+        const QString message = queue.takeFirst();
+        QString line = joinedText({u"TimerDataArrival_Timer: Chaine: ", message, u" |Index: "}, 32);
+        appendDecimal(line, i);
+        line += u" |Nb: 1/";
+        appendDecimal(line, queue.count());
+        m_trace.line(line);
+        if (!isBlank(message)) {
+            UDPDataArrival(qint16(i), message);
         }
-        while (!queue.isEmpty()) {
-            const QString message = queue.takeFirst();
-            QString line =
-                joinedText({u"TimerDataArrival_Timer: Chaine: ", message, u" |Index: "}, 32);
-            appendDecimal(line, i);
-            line += u" |Nb: 1/";
-            appendDecimal(line, queue.count());
-            m_trace.line(line);
-            if (!isBlank(message)) {
-                UDPDataArrival(qint16(i), message);
-            }
-            if (m_state.PbBFermetureApplication || m_state.PbBQuitterEnCours) {
-                return false;
-            }
-            m_events.processPendingEvents();
+        if (m_state.PbBFermetureApplication || m_state.PbBQuitterEnCours) {
+            return false;
         }
+        m_events.processPendingEvents(); // after each message; an empty queue costs none
     }
-    // The events ran after its last message.
     return !(m_state.PbBFermetureApplication || m_state.PbBQuitterEnCours);
 }
 
