@@ -8,6 +8,8 @@
 //   bench_relay --burst N             one burst
 //   ... --rounds K                    each scenario K times, the relays in turn, and
 //                                     the median of the CPU figures
+//   ... --program-only                the program alone, no floors: for comparing two
+//                                     builds of it (BENCH_PROGRAM) or profiling it
 // With BENCH_KEEP_ROOT set, the program's root (its settings and trace log) is kept
 // and its path printed, to read where the time went.
 #include "HeadlessRig.h"
@@ -209,7 +211,7 @@ double median(std::vector<double> values) {
 
 // The three relays in turn, round after round, so that what else the machine does
 // weighs on all three alike; with more than one round, the median of each figure.
-void scenario(const QString& title, const Load& load, int rounds) {
+void scenario(const QString& title, const Load& load, int rounds, bool programOnly) {
     rig::print(title);
     std::vector<double> ourCpu, socatCpu, toolkitCpu, toolkitRatio, socatRatio;
     for (int round = 1; round <= rounds; ++round) {
@@ -217,8 +219,8 @@ void scenario(const QString& title, const Load& load, int rounds) {
             rig::print(QStringLiteral(" round %1 of %2").arg(round).arg(rounds));
         }
         const std::optional<Figures> ours = throughProgram(load);
-        const std::optional<Figures> floor = throughSocat(load);
-        const std::optional<Figures> toolkit = throughToolkit(load);
+        const std::optional<Figures> floor = programOnly ? std::nullopt : throughSocat(load);
+        const std::optional<Figures> toolkit = programOnly ? std::nullopt : throughToolkit(load);
         if (ours) {
             rig::print(describe("Trelvo:", *ours));
             ourCpu.push_back(ours->cpuPerMessageUs);
@@ -265,17 +267,19 @@ int main(int argc, char** argv) {
         return i >= 0 && i + 1 < args.size() ? args.at(i + 1).toDouble() : fallback;
     };
     const int rounds = qMax(1, int(value("--rounds", 1)));
+    const bool programOnly = args.contains(QStringLiteral("--program-only"));
     if (args.contains(QStringLiteral("--burst"))) {
         const qint64 n = qint64(value("--burst", 10000));
-        scenario(QStringLiteral("burst of %1 datagrams").arg(n), Load{n, 0}, rounds);
+        scenario(QStringLiteral("burst of %1 datagrams").arg(n), Load{n, 0}, rounds, programOnly);
     } else if (args.contains(QStringLiteral("--rate"))) {
         const double rate = value("--rate", 2000);
         const double seconds = value("--seconds", 10);
         scenario(QStringLiteral("%1 datagrams/s for %2 s").arg(rate).arg(seconds),
-                 Load{qint64(rate * seconds), rate}, rounds);
+                 Load{qint64(rate * seconds), rate}, rounds, programOnly);
     } else {
-        scenario(QStringLiteral("2000 datagrams/s for 10 s"), Load{20000, 2000}, rounds);
-        scenario(QStringLiteral("burst of 10000 datagrams"), Load{10000, 0}, rounds);
+        scenario(QStringLiteral("2000 datagrams/s for 10 s"), Load{20000, 2000}, rounds,
+                 programOnly);
+        scenario(QStringLiteral("burst of 10000 datagrams"), Load{10000, 0}, rounds, programOnly);
     }
     return 0;
 }

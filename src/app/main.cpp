@@ -10,6 +10,7 @@
 #include "platform/OffThreadLineWriter.h"
 #include "platform/PathSpace.h"
 #include "platform/QtEventPump.h"
+#include "platform/ReplyPacing.h"
 #include "platform/Screen.h"
 #include "platform/SocketTelnetConnection.h"
 #include "platform/SystemClock.h"
@@ -156,12 +157,15 @@ int runProgram(QCoreApplication& app, const LaunchOptions& options, const Versio
     launch.shortcut.executable = QCoreApplication::applicationFilePath();
     launch.shortcut.explicitRoot = options.root.isEmpty() ? QString() : launch.root;
     launch.version = version;
-    Program program(launch,
-                    ProgramPlatform{clock, events, host, processes, desktop, power,
-                                    windows ? static_cast<Screen&>(windows->screen) : fixedScreen,
-                                    [] { return std::make_unique<SocketTelnetConnection>(); },
-                                    [] { return std::make_unique<LinuxUdpSocket>(); },
-                                    windows ? &windows->dialogs : nullptr, nullptr});
+    // The units' replies are read in the wake for the next player message.
+    ReplyPacing replies;
+    Program program(
+        launch,
+        ProgramPlatform{clock, events, host, processes, desktop, power,
+                        windows ? static_cast<Screen&>(windows->screen) : fixedScreen,
+                        [&replies] { return std::make_unique<SocketTelnetConnection>(&replies); },
+                        [&replies] { return std::make_unique<LinuxUdpSocket>(&replies); },
+                        windows ? &windows->dialogs : nullptr, nullptr});
     // The disk never holds up the event loop: datagrams are read while a batch of
     // trace lines is written.
     program.trace.writeInBackground();

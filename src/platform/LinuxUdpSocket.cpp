@@ -1,5 +1,7 @@
 #include "platform/LinuxUdpSocket.h"
 
+#include "platform/ReplyPacing.h"
+
 #include <QHostInfo>
 #include <QMetaObject>
 
@@ -76,7 +78,8 @@ sockaddr_in socketAddressOf(const QHostAddress& address, quint16 port) {
 
 } // namespace
 
-LinuxUdpSocket::LinuxUdpSocket(QObject* parent) : UdpSocket(parent) {}
+LinuxUdpSocket::LinuxUdpSocket(ReplyPacing* pacing, QObject* parent)
+    : UdpSocket(parent), m_pacing(pacing) {}
 
 LinuxUdpSocket::~LinuxUdpSocket() {
     closeSocket();
@@ -416,6 +419,9 @@ void LinuxUdpSocket::updateNotifier() {
 void LinuxUdpSocket::onReadable() {
     if (m_fd == -1) {
         return;
+    }
+    if (m_pacing) {
+        m_pacing->release(); // the replies waiting now are read in this wake
     }
     if (m_delivering) {
         // A reader let events run while datagrams wait: they come after its

@@ -68,6 +68,8 @@
 // Every failure is returned by a call: errorOccurred is never emitted.
 //
 // setBlocking is recorded and has no effect: the socket never blocks.
+class ReplyPacing;
+
 class LinuxUdpSocket final : public UdpSocket {
     Q_OBJECT
 
@@ -81,7 +83,9 @@ public:
     // learn what the notifier will tell anyway.
     static constexpr int ReadBatch = 4;
 
-    explicit LinuxUdpSocket(QObject* parent = nullptr);
+    // With a pacing, the units' replies held there are read in the wake for a
+    // datagram.
+    explicit LinuxUdpSocket(ReplyPacing* pacing = nullptr, QObject* parent = nullptr);
     ~LinuxUdpSocket() override;
 
     qint32 disconnectSocket() override;
@@ -140,6 +144,8 @@ private:
     // The notifier watches while nothing read ahead waits for the reader; datagrams
     // read ahead with no reader's notice to come are delivered from the event loop.
     void updateNotifier();
+
+    ReplyPacing* m_pacing = nullptr;
 
     int m_fd = -1;
     bool m_connected = false; // an emitter's socket, connected to its target

@@ -1,5 +1,7 @@
 #include "platform/SocketTelnetConnection.h"
 
+#include "platform/ReplyPacing.h"
+
 #include <QNetworkProxy>
 #include <QTcpSocket>
 
@@ -69,7 +71,8 @@ void SocketTelnetConnection::TelnetDeleter::operator()(telnet_t* telnet) const {
     telnet_free(telnet);
 }
 
-SocketTelnetConnection::SocketTelnetConnection(QObject* parent) : TelnetConnection(parent) {
+SocketTelnetConnection::SocketTelnetConnection(ReplyPacing* pacing, QObject* parent)
+    : TelnetConnection(parent), m_pacing(pacing) {
     m_connectTimer.setSingleShot(true);
     connect(&m_connectTimer, &QTimer::timeout, this, &SocketTelnetConnection::onConnectTimeout);
     m_gatherTimer.setSingleShot(true);
@@ -373,6 +376,9 @@ void SocketTelnetConnection::retireSocket(bool graceful) {
         return;
     }
     socket->disconnect(this);
+    if (m_pacing) {
+        m_pacing->forget(int(socket->socketDescriptor()));
+    }
     if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(GracefulCloseMs, socket, [socket] {
@@ -434,6 +440,9 @@ void SocketTelnetConnection::writeWire(const char* bytes, qsizetype size) {
             loseLater();
             return;
         }
+        if (sent > 0 && m_pacing) {
+            m_pacing->hold(int(m_socket->socketDescriptor()));
+        }
         if (sent == size) {
             return;
         }
@@ -481,6 +490,9 @@ void SocketTelnetConnection::flushSocket() {
     }
     if (alive) {
         m_flushing = false;
+        if (m_pacing && m_socket && m_state == Connected) {
+            m_pacing->hold(int(m_socket->socketDescriptor()));
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QTcpSocket;
+class ReplyPacing;
 struct telnet_t;
 union telnet_event_t;
 
@@ -64,7 +65,9 @@ public:
     static constexpr int StallTimeoutMs = 30000;
     static constexpr int CoalesceMs = 1;
 
-    explicit SocketTelnetConnection(QObject* parent = nullptr);
+    // With a pacing, a write holds the socket there: the unit's reply is read when
+    // the program next wakes for something else, not in a wake of its own.
+    explicit SocketTelnetConnection(ReplyPacing* pacing = nullptr, QObject* parent = nullptr);
     ~SocketTelnetConnection() override;
 
     void connectToHost(const QString& host, qint32 port) override;
@@ -123,6 +126,7 @@ private:
     // The terminal type as sent: printable ASCII only.
     QByteArray wireTerminalType() const;
 
+    ReplyPacing* m_pacing = nullptr;
     QPointer<QTcpSocket> m_socket;
     std::unique_ptr<telnet_t, TelnetDeleter> m_telnet;
     QTimer m_connectTimer;

@@ -1,5 +1,6 @@
 #include "ListeningPort.h"
 #include "RefusingPort.h"
+#include "platform/ReplyPacing.h"
 #include "platform/SocketTelnetConnection.h"
 
 #include <QFile>
@@ -292,6 +293,49 @@ private Q_SLOTS:
         QCOMPARE(r.afterConnected(), (Events{"state 0", "error 10053"}));
         Peer again;
         QVERIFY(again.connect(c));
+    }
+
+    // Paced, a write holds the socket: the reply waits for the next wake for something
+    // else (here, the release), whereas the end of the connection is news at once
+    // and keeps its order (the bytes first, then Closed and the error).
+    void pacedReplies_data() {
+        QTest::addColumn<QString>("peer");
+        QTest::newRow("answers") << QStringLiteral("answers");
+        QTest::newRow("answers and closes") << QStringLiteral("closes");
+        QTest::newRow("answers and resets") << QStringLiteral("resets");
+    }
+    void pacedReplies() {
+        QFETCH(QString, peer);
+        ReplyPacing pacing;
+        pacing.setMaxDelay(Patience * 10); // never, within the test
+        Peer unit;
+        SocketTelnetConnection c(&pacing);
+        Recorder r(c);
+        QVERIFY(unit.connect(c));
+        QVERIFY(!c.send("preset.name=A\r\n"));
+        QVERIFY(unit.readAtLeast(15));
+        unit.socket->write("OK\r\n");
+        unit.socket->flush();
+        if (peer == QLatin1String("answers")) {
+            QTest::qWait(100);
+            QCOMPARE(r.received, QByteArray());
+            pacing.release();
+            QTRY_COMPARE_WITH_TIMEOUT(r.received, QByteArray("OK\r\n"), Patience);
+            QCOMPARE(r.afterConnected(), Events());
+            return;
+        }
+        if (peer == QLatin1String("resets")) {
+            const linger abortive{1, 0};
+            QVERIFY(::setsockopt(int(unit.socket->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                                 &abortive, sizeof abortive) == 0);
+            unit.socket->abort();
+        } else {
+            unit.socket->disconnectFromHost();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(r.afterConnected(), (Events{"state 0", "error 10053"}), Patience);
+        if (peer == QLatin1String("closes")) {
+            QCOMPARE(r.received, QByteArray("OK\r\n"));
+        }
     }
 
     // A peer that streams far more than one chunk: every byte is handed over, in
