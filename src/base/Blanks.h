@@ -17,11 +17,14 @@ inline QString trimBlanks(const QString& text) {
 }
 
 // True for the empty text and for a text made of spaces only.
-inline bool isBlank(const QString& text) {
+inline bool isBlank(QStringView text) {
     for (const QChar c : text) {
         if (c != QLatin1Char(' ')) {
             return false;
         }
     }
     return true;
+}
+inline bool isBlank(const QString& text) {
+    return isBlank(QStringView(text));
 }

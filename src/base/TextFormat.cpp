@@ -553,6 +553,18 @@ QString joinedText(std::initializer_list<QStringView> parts, qsizetype room) {
     return text;
 }
 
+DecimalDigits::DecimalDigits(qint64 number) {
+    // Digit by digit from the end; the magnitude as unsigned, for the lowest number.
+    quint64 magnitude = number < 0 ? 0 - quint64(number) : quint64(number);
+    do {
+        m_text[--m_start] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (number < 0) {
+        m_text[--m_start] = u'-';
+    }
+}
+
 void appendDecimal(QString& text, qint64 number) {
     if (number < 0) {
         text += QString::number(number);

@@ -61,6 +61,18 @@ QString joinedText(std::initializer_list<QStringView> parts, qsizetype room = 0)
 // A number that is not negative, in decimal, at the end of text (no allocation of
 // its own).
 void appendDecimal(QString& text, qint64 number);
+// A number in decimal, held in place: a part of a line made of parts (it lives
+// until the end of the statement that made it).
+class DecimalDigits {
+public:
+    explicit DecimalDigits(qint64 number);
+    QStringView view() const { return QStringView(m_text + m_start, Room - m_start); }
+
+private:
+    static constexpr int Room = 20; // "-9223372036854775808"
+    char16_t m_text[Room];
+    int m_start = Room;
+};
 
 // Windows-1252, the program's 8-bit code page: datagrams, profile files, trace logs.
 QString fromWindows1252(const QByteArray& bytes);

@@ -5,8 +5,9 @@
 
 class Clock;
 
-// A time as 'HH:MM:SS:mmm'.
-QString TimeWithMilliseconds(const QTime& time);
+// A time as 'HH:MM:SS:mmm', with room for room more characters that the caller
+// appends without a new allocation.
+QString TimeWithMilliseconds(const QTime& time, qsizetype room = 28);
 
 // The local time as 'HH:MM:SS:mmm', the stamp of list rows and trace lines.
-QString TimingMilliSec(const Clock& clock);
+QString TimingMilliSec(const Clock& clock, qsizetype room = 28);

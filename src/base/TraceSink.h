@@ -1,7 +1,11 @@
 #pragma once
 
+#include "base/TextFormat.h"
+
 #include <QString>
 #include <QtGlobal>
+
+#include <initializer_list>
 
 // Where trace lines go. Every caller of the program passes -1 for both markers.
 class TraceSink {
@@ -26,5 +30,12 @@ public:
     // The ordinary form: markers -1, not an incident unless said.
     void line(const QString& message, bool incident = false) {
         TraceLog(-1, -1, message, incident);
+    }
+
+    // The same, for a message made of parts: a sink that can builds its line from
+    // them directly, without a text of their own first (the relay logs several
+    // lines for every message).
+    virtual void lineOf(std::initializer_list<QStringView> parts, bool incident = false) {
+        line(joinedText(parts), incident);
     }
 };

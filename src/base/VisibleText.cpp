@@ -12,10 +12,10 @@ bool isControl(QChar c) {
 
 } // namespace
 
-bool hasControlCharacter(const QString& text) {
+bool hasControlCharacter(QStringView text) {
     // Every trace line passes here: eight characters at a time where the processor
     // allows.
-    const char16_t* p = QStringView(text).utf16();
+    const char16_t* p = text.utf16();
     const qsizetype n = text.size();
     qsizetype i = 0;
 #ifdef __SSE2__

@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+#include <iterator>
+
 namespace {
 
 const QString BannerPrefix = QStringLiteral("==:==:==:====:=:=:=:");
@@ -32,12 +35,16 @@ QString incidentText(const QString& message) {
     return text.mid(colons);
 }
 
-// One allocation for the row, not two.
-QString joined(QStringView prefix, const QString& message) {
-    QString row;
-    row.reserve(prefix.size() + message.size());
-    row += prefix;
-    row += message;
+// The prefix and the parts in one row, copied once into a text of the right size.
+QString rowOf(QStringView prefix, std::initializer_list<QStringView> parts, qsizetype size) {
+    QString row(prefix.size() + size, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(row.data());
+    std::memcpy(out, prefix.utf16(), size_t(prefix.size()) * sizeof(char16_t));
+    out += prefix.size();
+    for (const QStringView part : parts) {
+        std::memcpy(out, part.utf16(), size_t(part.size()) * sizeof(char16_t));
+        out += part.size();
+    }
     return row;
 }
 
@@ -63,14 +70,28 @@ DailyTraceLog::LinePrefix DailyTraceLog::linePrefix(qint16 marker1, qint16 marke
         }
         prefix.size += digits;
     };
-    const QTime time = m_clock.localTime();
-    addDigits(time.hour(), 2);
-    prefix.add(u':');
-    addDigits(time.minute(), 2);
-    prefix.add(u':');
-    addDigits(time.second(), 2);
-    prefix.add(u':');
-    addDigits(time.msec(), 3);
+    const int ms = m_clock.localTime().msecsSinceStartOfDay();
+    if (ms != m_prefixMs) {
+        LinePrefix time;
+        const auto timeDigits = [&time](int value, int digits) {
+            for (int d = digits - 1; d >= 0; --d) {
+                time.text[time.size + d] = char16_t(u'0' + value % 10);
+                value /= 10;
+            }
+            time.size += digits;
+        };
+        timeDigits(ms / 3600000, 2);
+        time.add(u':');
+        timeDigits(ms / 60000 % 60, 2);
+        time.add(u':');
+        timeDigits(ms / 1000 % 60, 2);
+        time.add(u':');
+        timeDigits(ms % 1000, 3);
+        std::memcpy(m_prefixTime, time.text, sizeof m_prefixTime);
+        m_prefixMs = ms;
+    }
+    std::memcpy(prefix.text, m_prefixTime, sizeof m_prefixTime);
+    prefix.size = qsizetype(std::size(m_prefixTime));
     prefix.add(" :");
     if (marker1 == -2 && marker2 == -2) {
         prefix.add("Debug:");
@@ -154,37 +175,64 @@ void DailyTraceLog::TraceLog(qint16 marker1, qint16 marker2, const QString& mess
     logLine(marker1, marker2, shown, incident, incidentNumber, writeAllowed);
 }
 
+void DailyTraceLog::lineOf(std::initializer_list<QStringView> parts, bool incident) {
+    if (m_state.PbBFermetureApplication && !m_state.PbBFrmSetupChargee) {
+        return; // closing, and the settings window is gone
+    }
+    qsizetype size = 0;
+    bool blank = true;
+    for (const QStringView part : parts) {
+        if (hasControlCharacter(part)) {
+            TraceSink::lineOf(parts, incident); // shown written out, in one text
+            return;
+        }
+        size += part.size();
+        blank = blank && isBlank(part);
+    }
+    if (blank) {
+        return;
+    }
+    if (size > MaxLineLength) {
+        TraceSink::lineOf(parts, incident); // cut, in one text
+        return;
+    }
+    logParts(-1, -1, parts, size, incident, -1, true);
+}
+
 void DailyTraceLog::logLine(qint16 marker1, qint16 marker2, const QString& message, bool incident,
                             qint16 incidentNumber, bool writeAllowed) {
+    logParts(marker1, marker2, {QStringView(message)}, message.size(), incident, incidentNumber,
+             writeAllowed);
+}
+
+void DailyTraceLog::logParts(qint16 marker1, qint16 marker2,
+                             std::initializer_list<QStringView> parts, qsizetype size,
+                             bool incident, qint16 incidentNumber, bool writeAllowed) {
     LinePrefix prefix = linePrefix(marker1, marker2);
 
     const bool setupLoaded = m_state.PbBFrmSetupChargee;
-    if (setupLoaded) {
-        if (!m_lists.ListeLogTemp.isEmpty()) {
-            for (const QString& row : m_lists.ListeLogTemp.rows()) {
-                m_lists.ListeLog.addItem(row);
-            }
-            m_lists.ListeLogTemp.clear();
+    if (setupLoaded && !m_lists.ListeLogTemp.isEmpty()) {
+        for (const QString& row : m_lists.ListeLogTemp.rows()) {
+            m_lists.ListeLog.addItem(row);
         }
-        if (m_lists.ListeLog.isEmpty()) {
-            prefix.text[0] = u'*'; // the first line of a batch
-        }
-        m_lists.ListeLog.addItem(joined(prefix.view(), message));
-        dropOldestWaiting(m_lists.ListeLog);
-    } else {
-        if (m_lists.ListeLogTemp.isEmpty()) {
-            prefix.text[0] = u'*';
-        }
-        m_lists.ListeLogTemp.addItem(joined(prefix.view(), message));
-        dropOldestWaiting(m_lists.ListeLogTemp);
+        m_lists.ListeLogTemp.clear();
     }
+    ListField& list = setupLoaded ? m_lists.ListeLog : m_lists.ListeLogTemp;
+    if (list.isEmpty()) {
+        prefix.text[0] = u'*'; // the first line of a batch
+    }
+    list.addItem(rowOf(prefix.view(), parts, size));
+    const bool flagged = incident || incidentNumber >= 0;
+    // The message alone, for the mirror and the incident list.
+    const QString message = m_mirror || flagged ? list.rows().back().mid(prefix.size) : QString();
+    dropOldestWaiting(list);
 
     if (m_mirror) {
-        m_mirror->traceLine(prefix.view().toString(), message, incident || incidentNumber >= 0);
+        m_mirror->traceLine(prefix.view().toString(), message, flagged);
     }
 
     const bool automaticWrite = !m_writing && m_lineTick >= m_retryAfter;
-    if (incident || incidentNumber >= 0) {
+    if (flagged) {
         m_lists.ListeIncidents.addCapped(m_clock.localDateTime().toString(QStringLiteral("dd/MM")) +
                                          QLatin1Char(' ') + prefix.view().toString() +
                                          incidentText(message));

@@ -73,6 +73,7 @@ public:
 
     void TraceLog(qint16 marker1, qint16 marker2, const QString& message, bool incident = false,
                   qint16 incidentNumber = -1, bool writeAllowed = true) override;
+    void lineOf(std::initializer_list<QStringView> parts, bool incident = false) override;
 
     // Writes the list to the log file (today's when fileName is blank; the caller's
     // variable receives the name), with the banner and the purge when due.
@@ -101,6 +102,9 @@ private:
     // One line, already cut to its length, into the lists and the file.
     void logLine(qint16 marker1, qint16 marker2, const QString& message, bool incident,
                  qint16 incidentNumber, bool writeAllowed);
+    // The same for a message in parts, size characters in all: the row is built once.
+    void logParts(qint16 marker1, qint16 marker2, std::initializer_list<QStringView> parts,
+                  qsizetype size, bool incident, qint16 incidentNumber, bool writeAllowed);
     // "hh:mm:ss:mmm :m1:m2:elapsed:", built in place: every line has one.
     struct LinePrefix {
         char16_t text[32];
@@ -134,9 +138,11 @@ private:
     std::function<bool(const QString&, const QString&)> m_deleteFile;
     TraceMirror* m_mirror = nullptr;
 
-    qint64 m_reference = 0;   // uptime of the last line that reset the elapsed column
-    qint64 m_lineTick = 0;    // uptime read for the line being logged
-    QString m_lastBannerDate; // "dd/MM/yyyy"
+    int m_prefixMs = -1;         // the time of day the digits below show, in ms
+    char16_t m_prefixTime[12]{}; // "hh:mm:ss:mmm": lines logged in the same ms share it
+    qint64 m_reference = 0;      // uptime of the last line that reset the elapsed column
+    qint64 m_lineTick = 0;       // uptime read for the line being logged
+    QString m_lastBannerDate;    // "dd/MM/yyyy"
     QString m_lastPurgeDate;
     bool m_warned45 = false;
     bool m_warned48 = false;

@@ -404,11 +404,8 @@ bool DataArrival::drainQueue(int i) {
     ListField& queue = m_queues.ListeDataArrival[i];
     while (!queue.isEmpty()) {
         const QString message = queue.takeFirst();
-        QString line = joinedText({u"TimerDataArrival_Timer: Chaine: ", message, u" |Index: "}, 32);
-        appendDecimal(line, i);
-        line += u" |Nb: 1/";
-        appendDecimal(line, queue.count());
-        m_trace.line(line);
+        m_trace.lineOf({u"TimerDataArrival_Timer: Chaine: ", message, u" |Index: ",
+                        DecimalDigits(i).view(), u" |Nb: 1/", DecimalDigits(queue.count()).view()});
         if (!isBlank(message)) {
             UDPDataArrival(qint16(i), message);
         }
@@ -465,7 +462,7 @@ void DataArrival::send(qint16 listener, const QString& message, const QString& c
         }
     }
     const QString trimmed = trimBlanks(cmd);
-    m_trace.line(joinedText({u"TELNET: Player Send: ", trimmed}));
+    m_trace.lineOf({u"TELNET: Player Send: ", trimmed});
     trap.at(50);
     m_setup.TexteCommandeATester.setText(cmd);
     m_setup.ListeResultat.clear();

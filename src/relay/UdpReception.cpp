@@ -322,11 +322,13 @@ void UdpReception::SocketWrenchUDPIn_OnRead(qint16 i) {
                          QStringLiteral("): ") + withVisibleControls(text));
             return;
         }
-        m_trace.line(joinedText({u"UDP: Data arrival: Added to ListeDataArrival: ", text}));
+        m_trace.lineOf({u"UDP: Data arrival: Added to ListeDataArrival: ", text});
         if (!isBlank(text)) {
             m_queues.appendRead(i, text);
-            m_main.ListeReception.addCapped(joinedText({TimingMilliSec(m_clock), u" :", text}),
-                                            true);
+            QString row = TimingMilliSec(m_clock, 2 + text.size());
+            row += u" :";
+            row += text;
+            m_main.ListeReception.addCapped(row, true);
         }
         return;
     }

@@ -212,8 +212,10 @@ void Sound4Receiver::handleLine(int unit, QByteArrayView piece) {
     if (line.isEmpty()) {
         return; // nothing but blanks
     }
-    const QString prefix = TimingMilliSec(m_clock) + QStringLiteral(" :") + QString::number(unit) +
-                           QStringLiteral(": ");
+    QString prefix = TimingMilliSec(m_clock);
+    prefix += u" :";
+    appendDecimal(prefix, unit);
+    prefix += u": ";
     QString text = fromWindows1252(line);
     // Most lines hold neither marker: looked for first, replaced only when there.
     const auto swap = [](QString& where, const QString& from, const QString& to) {
@@ -258,7 +260,7 @@ void Sound4Receiver::traceResult(int unit, const QByteArray& line) {
     }
     flushRepeats(unit);
     m_lastResult[size_t(unit)] = line;
-    m_trace.line(joinedText({u"TELNET: Result: ", fromWindows1252(line)}));
+    m_trace.lineOf({u"TELNET: Result: ", fromWindows1252(line)});
 }
 
 void Sound4Receiver::flushRepeats(int unit) {

@@ -329,6 +329,8 @@ private Q_SLOTS:
         QTest::newRow("largest") << std::numeric_limits<qint64>::max()
                                  << QStringLiteral("Nb: 1/9223372036854775807");
         QTest::newRow("negative") << qint64(-42) << QStringLiteral("Nb: 1/-42");
+        QTest::newRow("lowest") << std::numeric_limits<qint64>::min()
+                                << QStringLiteral("Nb: 1/-9223372036854775808");
     }
     void joinedAndDecimal() {
         QFETCH(qint64, number);
@@ -336,6 +338,7 @@ private Q_SLOTS:
         QString text = joinedText({u"Nb", QStringLiteral(": "), u"1/"});
         appendDecimal(text, number);
         QCOMPARE(text, expected);
+        QCOMPARE(joinedText({u"Nb: 1/", DecimalDigits(number).view()}), expected);
         QCOMPARE(joinedText({}), QString());
     }
 

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void markers();
     void blankAndClosingDropLines();
     void longLineIsCut();
+    void partsAsOneLine_data();
+    void partsAsOneLine();
     void heldLinesMoveWhenSettingsLoad();
     void batchAtConfiguredSize();
     void incidentWrittenAtOnce();
@@ -93,6 +95,35 @@ void TestDailyTraceLog::longLineIsCut() {
     QVERIFY(f.listeLogTemp.at(0).endsWith(QString(2000, u'a')));
     QVERIFY(f.listeLogTemp.at(1).endsWith(QString(2000, u'b') +
                                           QStringLiteral(" ... (3000 characters cut)")));
+}
+
+// A line made of parts is the line of the joined text: the same row, the control
+// characters written out, the same cut, the same incident.
+void TestDailyTraceLog::partsAsOneLine_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("incident");
+    QTest::newRow("plain") << QStringLiteral("UDP: Data arrival: ") << QStringLiteral("<SD4:a>")
+                           << false;
+    QTest::newRow("a line end inside") << QStringLiteral("Result: ")
+                                       << QStringLiteral("OK\r\nlogout") << false;
+    QTest::newRow("blank parts") << QStringLiteral("  ") << QStringLiteral(" ") << false;
+    QTest::newRow("empty parts") << QString() << QString() << false;
+    QTest::newRow("too long together") << QString(1500, u'a') << QString(600, u'b') << false;
+    QTest::newRow("incident") << QStringLiteral("::Err: ") << QStringLiteral("unit down") << true;
+}
+
+void TestDailyTraceLog::partsAsOneLine() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, incident);
+    TraceLogFixture parts;
+    TraceLogFixture joined;
+    parts.log.lineOf({first, u"|", second}, incident);
+    joined.log.line(first + QLatin1Char('|') + second, incident);
+    QCOMPARE(parts.listeLogTemp.rows(), joined.listeLogTemp.rows());
+    QCOMPARE(parts.listeIncidents.rows(), joined.listeIncidents.rows());
+    QCOMPARE(parts.listeIncidents.isEmpty(), !incident);
 }
 
 void TestDailyTraceLog::heldLinesMoveWhenSettingsLoad() {
