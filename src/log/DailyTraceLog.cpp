@@ -63,30 +63,16 @@ DailyTraceLog::DailyTraceLog(ProgramState& state, const Clock& clock, UptimeCoun
 
 DailyTraceLog::LinePrefix DailyTraceLog::linePrefix(qint16 marker1, qint16 marker2) {
     LinePrefix prefix;
-    const auto addDigits = [&prefix](int value, int digits) {
-        for (int d = digits - 1; d >= 0; --d) {
-            prefix.text[prefix.size + d] = char16_t(u'0' + value % 10);
-            value /= 10;
-        }
-        prefix.size += digits;
-    };
     const int ms = m_clock.localTime().msecsSinceStartOfDay();
     if (ms != m_prefixMs) {
         LinePrefix time;
-        const auto timeDigits = [&time](int value, int digits) {
-            for (int d = digits - 1; d >= 0; --d) {
-                time.text[time.size + d] = char16_t(u'0' + value % 10);
-                value /= 10;
-            }
-            time.size += digits;
-        };
-        timeDigits(ms / 3600000, 2);
+        time.addDigits(ms / 3600000, 2);
         time.add(u':');
-        timeDigits(ms / 60000 % 60, 2);
+        time.addDigits(ms / 60000 % 60, 2);
         time.add(u':');
-        timeDigits(ms / 1000 % 60, 2);
+        time.addDigits(ms / 1000 % 60, 2);
         time.add(u':');
-        timeDigits(ms % 1000, 3);
+        time.addDigits(ms % 1000, 3);
         std::memcpy(m_prefixTime, time.text, sizeof m_prefixTime);
         m_prefixMs = ms;
     }
@@ -135,7 +121,7 @@ DailyTraceLog::LinePrefix DailyTraceLog::linePrefix(qint16 marker1, qint16 marke
         for (int pad = digits; pad < 4; ++pad) {
             prefix.add(u' ');
         }
-        addDigits(int(elapsed), digits);
+        prefix.addDigits(int(elapsed), digits);
         prefix.add(u':');
         m_reference = now;
     } else {

@@ -115,6 +115,14 @@ private:
                 add(char16_t(*ascii++));
             }
         }
+        // The value's last digits, zero-padded to that many.
+        void addDigits(int value, int digits) {
+            for (int d = digits - 1; d >= 0; --d) {
+                text[size + d] = char16_t(u'0' + value % 10);
+                value /= 10;
+            }
+            size += digits;
+        }
         QStringView view() const { return QStringView(text, size); }
     };
     LinePrefix linePrefix(qint16 marker1, qint16 marker2);
