@@ -79,7 +79,16 @@ sockaddr_in socketAddressOf(const QHostAddress& address, quint16 port) {
 } // namespace
 
 LinuxUdpSocket::LinuxUdpSocket(ReplyPacing* pacing, QObject* parent)
-    : UdpSocket(parent), m_pacing(pacing) {}
+    : UdpSocket(parent), m_pacing(pacing) {
+    m_pause.setSingleShot(true);
+    m_pause.setTimerType(Qt::PreciseTimer);
+    connect(&m_pause, &QTimer::timeout, this, [this] {
+        updateNotifier();
+        m_pauseEnded = true;
+        onReadable(); // what came during the pause, if anything
+        m_pauseEnded = false;
+    });
+}
 
 LinuxUdpSocket::~LinuxUdpSocket() {
     closeSocket();
@@ -271,6 +280,8 @@ void LinuxUdpSocket::closeSocket() {
     ++m_generation;
     m_held.reset();
     m_readAhead.clear();
+    m_pause.stop();
+    m_sinceDelivery.invalidate();
 }
 
 qint32 LinuxUdpSocket::disconnectSocket() {
@@ -395,7 +406,7 @@ LinuxUdpSocket::Datagram LinuxUdpSocket::datagramOf(int slot, ssize_t n, const s
 }
 
 void LinuxUdpSocket::updateNotifier() {
-    const bool watching = !m_delivering && !m_held && m_readAhead.empty();
+    const bool watching = !m_delivering && !m_held && m_readAhead.empty() && !m_pause.isActive();
     // Switching a notifier costs the event loop a wake-up: only when it changes.
     if (m_notifier && m_notifier->isEnabled() != watching) {
         m_notifier->setEnabled(watching);
@@ -429,6 +440,9 @@ void LinuxUdpSocket::onReadable() {
         updateNotifier();
         return;
     }
+    if (m_pause.isActive()) {
+        return; // a delivery posted before the pause began: the pause's end takes it
+    }
     const quint64 generation = m_generation;
     const QPointer<LinuxUdpSocket> alive(this);
     m_delivering = true;
@@ -455,10 +469,24 @@ void LinuxUdpSocket::onReadable() {
     if (generation == m_generation) {
         // Watching again: what is still waiting comes at the next turn of the loop.
         m_delivering = false;
+        if (handedOut) {
+            pauseIfDense();
+        }
         updateNotifier();
     }
     if (handedOut) {
         Q_EMIT delivered();
+    }
+}
+
+void LinuxUdpSocket::pauseIfDense() {
+    const bool emptied = !m_held && m_readAhead.empty() && m_drained;
+    // Datagrams came during the pause, or soon after the last delivery.
+    const bool dense =
+        m_pauseEnded || (m_sinceDelivery.isValid() && m_sinceDelivery.elapsed() < m_densePauseMs);
+    m_sinceDelivery.start();
+    if (emptied && dense && m_densePauseMs > 0) {
+        m_pause.start(m_densePauseMs);
     }
 }
 

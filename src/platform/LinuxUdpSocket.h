@@ -2,9 +2,11 @@
 
 #include "platform/UdpSocket.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <array>
 #include <deque>
@@ -53,6 +55,12 @@
 // most DeliveryBudget of them, and delivered() follows the last of them: a reader
 // may act on what it has read then, in the same turn of the loop. A reader that
 // lets events run meanwhile hears of the datagrams that arrive in between.
+// Dense traffic is read in steps: a delivery that empties the socket less than
+// DensePauseMs after the previous one is followed by a pause of DensePauseMs in
+// which the notifier is off; the datagrams of the pause are delivered together at
+// its end, in one wake instead of one each. A datagram after a quiet moment is
+// delivered at once; a delivery that leaves datagrams waiting is followed by the
+// next at once, as without pauses.
 //
 // Emitting: setHostAddress or setHostName (the address wins when both are set) and
 // setRemotePort, then connectSocket(17) opens a socket on any local port, connected
@@ -82,11 +90,15 @@ public:
     // found the socket empty: the delivery stops there, without one more call to
     // learn what the notifier will tell anyway.
     static constexpr int ReadBatch = 4;
+    static constexpr int DensePauseMs = 2;
 
     // With a pacing, the units' replies held there are read in the wake for a
     // datagram.
     explicit LinuxUdpSocket(ReplyPacing* pacing = nullptr, QObject* parent = nullptr);
     ~LinuxUdpSocket() override;
+
+    // DensePauseMs unless set; 0: no pauses.
+    void setDensePause(int ms) { m_densePauseMs = ms; }
 
     qint32 disconnectSocket() override;
     qint32 handle() const override { return m_fd; }
@@ -144,6 +156,8 @@ private:
     // The notifier watches while nothing read ahead waits for the reader; datagrams
     // read ahead with no reader's notice to come are delivered from the event loop.
     void updateNotifier();
+    // After a delivery: pauses the notifier when the traffic is dense (see above).
+    void pauseIfDense();
 
     ReplyPacing* m_pacing = nullptr;
 
@@ -166,8 +180,12 @@ private:
     std::optional<Datagram> m_held;
     // The rest of the last batch, handed out before the system is asked again.
     std::deque<Datagram> m_readAhead;
-    bool m_drained = false;                      // the last batch found the socket empty
-    bool m_deliveryPosted = false;               // a delivery of the read-ahead is on its way
+    bool m_drained = false;        // the last batch found the socket empty
+    bool m_deliveryPosted = false; // a delivery of the read-ahead is on its way
+    int m_densePauseMs = DensePauseMs;
+    QTimer m_pause;                              // runs while dense traffic waits for its next step
+    QElapsedTimer m_sinceDelivery;               // since the end of the last delivery
+    bool m_pauseEnded = false;                   // the delivery at the end of a pause is running
     std::array<QByteArray, ReadBatch> m_buffers; // each with room for the largest datagram
     // The sender of the last datagram and its text: a player sends from one address.
     quint32 m_lastSender = 0;

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void oneReadyReadPerDatagram();
     void burstWhileBusy();
     void noticeLeftUnansweredWithMoreReadAhead();
+    void denseTrafficInSteps();
     void emitter();
     void emitterFailures();
 };
@@ -242,6 +243,32 @@ void TestLinuxUdpSocket::noticeLeftUnansweredWithMoreReadAhead() {
     QCOMPARE(got, (QList<QByteArray>{"one", "two", "three", "four", "five", "six"}));
     QTest::qWait(50);
     QCOMPARE(notices, 6);
+}
+
+// After a quiet moment a datagram is delivered at once; two deliveries in a row
+// start a pause, and what comes meanwhile is delivered together when it ends.
+void TestLinuxUdpSocket::denseTrafficInSteps() {
+    constexpr int PauseMs = 5000; // far longer than the checks below take
+    LinuxUdpSocket socket;
+    socket.setDensePause(PauseMs);
+    QCOMPARE(socket.bind(Loopback, 0, 17), 0);
+    const quint16 port = quint16(socket.localPort());
+    Reader reader(socket);
+    int deliveries = 0;
+    connect(&socket, &UdpSocket::delivered, this, [&deliveries] { ++deliveries; });
+    QUdpSocket sender;
+    sender.writeDatagram("a", QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.events, 1, 10000);
+    sender.writeDatagram("b", QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.events, 2, 10000); // a second delivery: dense
+    const int before = deliveries;
+    sender.writeDatagram("c", QHostAddress::LocalHost, port);
+    sender.writeDatagram("d", QHostAddress::LocalHost, port);
+    QTest::qWait(200);
+    QCOMPARE(reader.events, 2); // paused
+    QTRY_COMPARE_WITH_TIMEOUT(reader.events, 4, PauseMs + 10000);
+    QCOMPARE(deliveries, before + 1); // together
+    QCOMPARE(reader.datagrams, (QList<QByteArray>{"a", "b", "c", "d"}));
 }
 
 void TestLinuxUdpSocket::emitter() {
