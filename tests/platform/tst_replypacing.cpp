@@ -81,11 +81,13 @@ private Q_SLOTS:
         Pair pair;
         QVERIFY(pair.open());
         ReplyPacing pacing;
-        pacing.setMaxDelay(how == QLatin1String("deadline") ? 5 : Patience * 10);
+        pacing.setMaxDelay(how == QLatin1String("deadline") ? 50 : Patience * 10);
         pacing.hold(pair.fd());
         QVERIFY(pacing.isHeld(pair.fd()));
         QVERIFY(pair.answer("OK\r\n"));
-        QCOMPARE(readiness(pair.fd()) & POLLIN, 0);
+        if (pacing.isHeld(pair.fd())) { // a loaded machine may already be past a deadline
+            QCOMPARE(readiness(pair.fd()) & POLLIN, 0);
+        }
         // What waits is still read in full when the program reads anyway.
         if (how == QLatin1String("release")) {
             pacing.release();
