@@ -105,8 +105,8 @@ void TestDailyTraceLog::partsAsOneLine_data() {
     QTest::addColumn<bool>("incident");
     QTest::newRow("plain") << QStringLiteral("UDP: Data arrival: ") << QStringLiteral("<SD4:a>")
                            << false;
-    QTest::newRow("a line end inside") << QStringLiteral("Result: ")
-                                       << QStringLiteral("OK\r\nlogout") << false;
+    QTest::newRow("a line end inside")
+        << QStringLiteral("Result: ") << QStringLiteral("OK\r\nlogout") << false;
     QTest::newRow("blank parts") << QStringLiteral("  ") << QStringLiteral(" ") << false;
     QTest::newRow("empty parts") << QString() << QString() << false;
     QTest::newRow("too long together") << QString(1500, u'a') << QString(600, u'b') << false;
