@@ -42,6 +42,9 @@ QString rowOf(QStringView prefix, std::initializer_list<QStringView> parts, qsiz
     std::memcpy(out, prefix.utf16(), size_t(prefix.size()) * sizeof(char16_t));
     out += prefix.size();
     for (const QStringView part : parts) {
+        if (part.isEmpty()) {
+            continue; // an empty text may have no characters to point at
+        }
         std::memcpy(out, part.utf16(), size_t(part.size()) * sizeof(char16_t));
         out += part.size();
     }
