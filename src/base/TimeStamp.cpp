@@ -15,14 +15,7 @@ char16_t* putDigits(char16_t* out, int value, int digits) {
 
 } // namespace
 
-QString TimeWithMilliseconds(const QTime& t, qsizetype room) {
-    // Called for every row of the relay's lists: written in place, not through the
-    // general date pattern.
-    const int ms = t.isValid() ? t.msecsSinceStartOfDay() : 0;
-    QString text;
-    text.reserve(12 + room);
-    text.resize(12);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+void writeTimeOfDay(char16_t* out, int ms) {
     out = putDigits(out, ms / 3600000, 2);
     *out++ = u':';
     out = putDigits(out, ms / 60000 % 60, 2);
@@ -30,6 +23,16 @@ QString TimeWithMilliseconds(const QTime& t, qsizetype room) {
     out = putDigits(out, ms / 1000 % 60, 2);
     *out++ = u':';
     putDigits(out, ms % 1000, 3);
+}
+
+QString TimeWithMilliseconds(const QTime& t, qsizetype room) {
+    // Called for every row of the relay's lists: written in place, not through the
+    // general date pattern.
+    QString text;
+    text.reserve(TimeOfDayChars + room);
+    text.resize(TimeOfDayChars);
+    writeTimeOfDay(reinterpret_cast<char16_t*>(text.data()),
+                   t.isValid() ? t.msecsSinceStartOfDay() : 0);
     return text;
 }
 

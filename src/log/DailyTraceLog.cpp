@@ -68,15 +68,7 @@ DailyTraceLog::LinePrefix DailyTraceLog::linePrefix(qint16 marker1, qint16 marke
     LinePrefix prefix;
     const int ms = m_clock.localTime().msecsSinceStartOfDay();
     if (ms != m_prefixMs) {
-        LinePrefix time;
-        time.addDigits(ms / 3600000, 2);
-        time.add(u':');
-        time.addDigits(ms / 60000 % 60, 2);
-        time.add(u':');
-        time.addDigits(ms / 1000 % 60, 2);
-        time.add(u':');
-        time.addDigits(ms % 1000, 3);
-        std::memcpy(m_prefixTime, time.text, sizeof m_prefixTime);
+        writeTimeOfDay(m_prefixTime, ms);
         m_prefixMs = ms;
     }
     std::memcpy(prefix.text, m_prefixTime, sizeof m_prefixTime);

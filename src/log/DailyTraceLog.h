@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/TimeStamp.h"
 #include "base/TraceSink.h"
 #include "log/LogFileWriter.h"
 
@@ -146,11 +147,11 @@ private:
     std::function<bool(const QString&, const QString&)> m_deleteFile;
     TraceMirror* m_mirror = nullptr;
 
-    int m_prefixMs = -1;         // the time of day the digits below show, in ms
-    char16_t m_prefixTime[12]{}; // "hh:mm:ss:mmm": lines logged in the same ms share it
-    qint64 m_reference = 0;      // uptime of the last line that reset the elapsed column
-    qint64 m_lineTick = 0;       // uptime read for the line being logged
-    QString m_lastBannerDate;    // "dd/MM/yyyy"
+    int m_prefixMs = -1;                     // the time of day the digits below show, in ms
+    char16_t m_prefixTime[TimeOfDayChars]{}; // "hh:mm:ss:mmm", shared by the lines of one ms
+    qint64 m_reference = 0;   // uptime of the last line that reset the elapsed column
+    qint64 m_lineTick = 0;    // uptime read for the line being logged
+    QString m_lastBannerDate; // "dd/MM/yyyy"
     QString m_lastPurgeDate;
     bool m_warned45 = false;
     bool m_warned48 = false;

@@ -377,7 +377,8 @@ void SocketTelnetConnection::retireSocket(bool graceful) {
     }
     socket->disconnect(this);
     if (m_pacing) {
-        m_pacing->forget(int(socket->socketDescriptor()));
+        // By the number it was held under: a socket the peer closed has none now.
+        m_pacing->forget(std::exchange(m_heldFd, -1));
     }
     if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
@@ -440,8 +441,8 @@ void SocketTelnetConnection::writeWire(const char* bytes, qsizetype size) {
             loseLater();
             return;
         }
-        if (sent > 0 && m_pacing) {
-            m_pacing->hold(int(m_socket->socketDescriptor()));
+        if (sent > 0) {
+            holdForReply();
         }
         if (sent == size) {
             return;
@@ -480,6 +481,13 @@ void SocketTelnetConnection::flushGathered() {
     }
 }
 
+void SocketTelnetConnection::holdForReply() {
+    if (m_pacing) {
+        m_heldFd = int(m_socket->socketDescriptor());
+        m_pacing->hold(m_heldFd);
+    }
+}
+
 void SocketTelnetConnection::flushSocket() {
     // A failure the socket reports from inside the flush is passed on from the
     // event loop, after the call that wrote has returned.
@@ -490,8 +498,8 @@ void SocketTelnetConnection::flushSocket() {
     }
     if (alive) {
         m_flushing = false;
-        if (m_pacing && m_socket && m_state == Connected) {
-            m_pacing->hold(int(m_socket->socketDescriptor()));
+        if (m_socket && m_state == Connected) {
+            holdForReply();
         }
     }
 }

@@ -121,12 +121,15 @@ private:
     void flushGathered();
     // Writes what the socket holds to the system now.
     void flushSocket();
+    // After a write: the reply is read in the program's next wake (see ReplyPacing).
+    void holdForReply();
     void takeIncoming(const char* bytes, qsizetype size);
     static void onTelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
     // The terminal type as sent: printable ASCII only.
     QByteArray wireTerminalType() const;
 
     ReplyPacing* m_pacing = nullptr;
+    int m_heldFd = -1; // the socket's number as the pacing holds it (gone once closed)
     QPointer<QTcpSocket> m_socket;
     std::unique_ptr<telnet_t, TelnetDeleter> m_telnet;
     QTimer m_connectTimer;
