@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <libtelnet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <utility>
@@ -292,13 +294,64 @@ void SocketTelnetConnection::close() {
     reportState(Closed);
 }
 
+void SocketTelnetConnection::abort() {
+    if (m_state == Closed || m_state == Closing) {
+        return;
+    }
+    ++m_attempt;
+    m_connectTimer.stop();
+    if (m_socket && m_socket->socketDescriptor() >= 0) {
+        // No lingering: the close resets the session instead of waiting on a peer
+        // that takes nothing.
+        const linger now{1, 0};
+        ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    retireSocket(false);
+    if (!reportState(Closing)) {
+        return;
+    }
+    reportState(Closed);
+}
+
+int SocketTelnetConnection::socketDescriptor() const {
+    return m_socket && m_state == Connected ? int(m_socket->socketDescriptor()) : -1;
+}
+
+void SocketTelnetConnection::applyKeepAlive() {
+    const int fd = int(m_socket->socketDescriptor());
+    if (fd < 0) {
+        return;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &m_keepAlive.idleS, sizeof m_keepAlive.idleS);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &m_keepAlive.intervalS,
+                 sizeof m_keepAlive.intervalS);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &m_keepAlive.count, sizeof m_keepAlive.count);
+    const unsigned int userTimeout = unsigned(m_keepAlive.userTimeoutMs);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+}
+
+QString SocketTelnetConnection::systemReason() const {
+    if (!m_socket) {
+        return {};
+    }
+    switch (m_socket->error()) {
+    case QAbstractSocket::SocketTimeoutError:
+    case QAbstractSocket::NetworkError:
+        return m_socket->errorString();
+    default:
+        return {};
+    }
+}
+
 void SocketTelnetConnection::onConnected() {
     if (!m_socket || m_state != Connecting) {
         return;
     }
     m_connectTimer.stop();
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    applyKeepAlive();
     reportState(Connected);
 }
 
@@ -318,7 +371,7 @@ void SocketTelnetConnection::onSocketError(QAbstractSocket::SocketError socketEr
     if (m_state == Connecting) {
         fail(connectErrorCode(socketError));
     } else if (m_state == Connected) {
-        fail(ErrAborted);
+        fail(ErrAborted, systemReason());
     }
 }
 
@@ -339,7 +392,7 @@ void SocketTelnetConnection::onConnectTimeout() {
     }
 }
 
-void SocketTelnetConnection::fail(qint32 code) {
+void SocketTelnetConnection::fail(qint32 code, const QString& reason) {
     m_connectTimer.stop();
     if (m_state == Connecting) {
         retireSocket(false);
@@ -360,7 +413,7 @@ void SocketTelnetConnection::fail(qint32 code) {
         return;
     }
     if (reportState(Closed)) {
-        reportError(code);
+        reportError(code, reason);
     }
 }
 
@@ -401,10 +454,12 @@ bool SocketTelnetConnection::reportState(State state) {
     return alive && attempt == m_attempt;
 }
 
-bool SocketTelnetConnection::reportError(qint32 code) {
+bool SocketTelnetConnection::reportError(qint32 code, const QString& reason) {
     const quint64 attempt = m_attempt;
     QPointer<SocketTelnetConnection> alive(this);
-    Q_EMIT errorOccurred(code, describe(code));
+    Q_EMIT errorOccurred(code, reason.isEmpty() ? describe(code)
+                                                : describe(code) + QStringLiteral(" (") + reason +
+                                                      QLatin1Char(')'));
     return alive && attempt == m_attempt;
 }
 

@@ -28,7 +28,11 @@ union telnet_event_t;
 //   (Closing, Closed) and opens a new one.
 // - close: Closing then Closed, no error; nothing when already closed. Data that
 //   was written is still delivered to the peer, in the background.
-// - a connection lost without close(): Closed first, then error 10053. The
+// - abort: the same reports, but the session is reset at once and what waits to
+//   be written is dropped (a peer that hangs would hold a polite close for ever).
+// - a connection lost without close(): Closed first, then error 10053 (its
+//   description names the system's reason when there is one: "Connection aborted
+//   (Connection timed out)" for a peer that keep-alive found gone). The
 //   socket layer reports an orderly close and a reset alike, and a reset must
 //   arm the automatic reconnection just as well, so both are 10053. Bytes that
 //   arrived before the loss are announced (dataReceived) before the Closed report
@@ -44,6 +48,11 @@ union telnet_event_t;
 // by MaxWriteBacklog, and a peer that takes none of them for stallTimeout() ms is
 // given up: beyond either, the connection is lost (Closed, then 10053), as when the
 // peer drops it.
+//
+// A peer that vanishes is noticed: each session probes an idle peer (TCP
+// keep-alive: the first probe after KeepAlive::idleS, then every intervalS, lost
+// after count unanswered ones) and gives up written data that the peer has not
+// acknowledged for userTimeoutMs (TCP_USER_TIMEOUT).
 //
 // Coalesced writes: a send after a quiet moment (CoalesceMs since the last write)
 // goes to the system at once; sends that follow it sooner are gathered and written
@@ -65,6 +74,14 @@ public:
     static constexpr int StallTimeoutMs = 30000;
     static constexpr int CoalesceMs = 1;
 
+    // How a session finds out that its peer is gone.
+    struct KeepAlive {
+        int idleS = 20;
+        int intervalS = 5;
+        int count = 3;
+        int userTimeoutMs = 30000;
+    };
+
     // With a pacing, a write holds the socket there: the unit's reply is read when
     // the program next wakes for something else, not in a wake of its own.
     explicit SocketTelnetConnection(ReplyPacing* pacing = nullptr, QObject* parent = nullptr);
@@ -74,6 +91,7 @@ public:
     AppError send(const QByteArray& bytes) override;
     QByteArray receive() override;
     void close() override;
+    void abort() override;
     int state() const override { return m_state; }
 
     void setTimeout(qint32 ms) override { m_timeout = ms > 0 ? ms : 0; }
@@ -85,6 +103,11 @@ public:
 
     void setStallTimeout(int ms) { m_stallTimeout = ms; }
     int stallTimeout() const { return m_stallTimeout; }
+    // For the sessions opened from now on.
+    void setKeepAlive(const KeepAlive& keepAlive) { m_keepAlive = keepAlive; }
+    const KeepAlive& keepAlive() const { return m_keepAlive; }
+    // The system's socket of the open session (-1 without one), to read its options.
+    int socketDescriptor() const;
 
     // The description that goes with an error code of this connection.
     static QString describe(qint32 code);
@@ -106,14 +129,18 @@ private:
     void loseLater();
 
     // Ends the current attempt or connection as a failure: connecting, the
-    // error then Closed; connected, Closed then 10053.
-    void fail(qint32 code);
+    // error then Closed; connected, Closed then 10053. "reason": the system's own
+    // words, added to the description.
+    void fail(qint32 code, const QString& reason = QString());
+    void applyKeepAlive();
+    // Why the system ended the session (its pending socket error), if it says.
+    QString systemReason() const;
     // Detaches the socket from this object; a graceful retirement lets it
     // deliver what was written before it closes.
     void retireSocket(bool graceful);
     // Emits and tells whether the current attempt is still the one that emitted.
     bool reportState(State state);
-    bool reportError(qint32 code);
+    bool reportError(qint32 code, const QString& reason = QString());
     bool reportData();
 
     void writeWire(const char* bytes, qsizetype size);
@@ -137,6 +164,7 @@ private:
     QTimer m_gatherTimer;       // writes what the socket gathered, at the next turn
     QElapsedTimer m_sinceWrite; // since the last write to the system
     int m_stallTimeout = StallTimeoutMs;
+    KeepAlive m_keepAlive;
     bool m_moreAnnounced = false;
     bool m_flushing = false;
     QByteArray m_received;

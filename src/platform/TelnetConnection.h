@@ -34,6 +34,9 @@ public:
     // negotiation is on); empty when nothing is waiting.
     virtual QByteArray receive() = 0;
     virtual void close() = 0;
+    // Drops the connection at once, with a reset: nothing waiting to be written is
+    // delivered. Reported as close() is (Closing then Closed, no error).
+    virtual void abort() = 0;
     virtual int state() const = 0;
 
     // How long a connect may take before it fails with 10060; 0: as long as the

@@ -74,6 +74,23 @@ DataArrival::DataArrival(ProgramState& state, FrmSetup& setup, PlayerQueues& que
             m_queues.wake();
         }
     });
+    // A login acknowledged late, or made without a wait: the same, once it is.
+    m_link.addStateObserver([this](int unit, Sound4Link::State, Sound4Link::State after) {
+        if (after == Sound4Link::State::LoggedIn && !unitAt(unit).hold.isEmpty()) {
+            scheduleFlush();
+            m_queues.wake();
+        }
+    });
+    // A hung session is reset: what it was given goes back to the hold, and the unit
+    // is tried again at the reconnection's cadence, not at once.
+    connect(&m_sessions, &Sound4Sessions::sessionHung, this, [this](int unit) {
+        if (validUnit(unit)) {
+            requeueInFlight(unit);
+            unitAt(unit).down = true;
+            unitAt(unit).loginWanted = false;
+            unitAt(unit).answered = 0;
+        }
+    });
     for (int unit = 0; unit < Sound4Link::NbSound4; ++unit) {
         TelnetConnection* connection = m_link.connection(unit);
         if (connection) {
@@ -114,18 +131,22 @@ void DataArrival::answered(int unit, const Sound4Answer& answer) {
 }
 
 void DataArrival::loginLost(int unit) {
+    // The sessions log the unit in again on the same session; what it refused waits
+    // for that, without counting a drop (nothing was lost with a session).
     requeueInFlight(unit, false);
     unitAt(unit).down = true;
-    if (TelnetConnection* connection = m_link.connection(unit)) {
-        connection->close(); // logged in again on a new session, like a dropped one
-    }
+    unitAt(unit).loginWanted = false;
 }
 
 void DataArrival::expireUnanswered(int unit) {
     std::deque<InFlight>& pending = unitAt(unit).inFlight;
     const qint64 now = m_uptime.TickCountMilliSec();
+    const quint64 heard = m_link.unit(unit).linesHeard;
     bool expired = false;
-    while (!pending.empty() && now - pending.front().sentAt > AnswerTimeoutMs) {
+    // Only a message the unit went past (it wrote something since): a unit that
+    // wrote nothing at all is hung, and the sessions reset it.
+    while (!pending.empty() && now - pending.front().sentAt > AnswerTimeoutMs &&
+           heard != pending.front().heard) {
         m_trace.line(QStringLiteral("Warning: TELNET: ") + unitTag(unit) +
                      QStringLiteral(" did not answer in ") +
                      QString::number(AnswerTimeoutMs / 1000) +
@@ -223,12 +244,19 @@ void DataArrival::scheduleFlush() {
 }
 
 bool DataArrival::ready(int unit) const {
-    // Not whether the login was acknowledged: an acknowledgement that comes late (behind
-    // a chatty unit's lines) must not stall the unit. A unit that wants a login says so
-    // in its answers, and is logged in again then.
+    // Logged in: a session whose login was refused or not yet acknowledged carries
+    // no player command (an acknowledgement that comes late still logs the unit in).
+    return m_sessions.authorised(unit);
+}
+
+bool DataArrival::opening(int unit) const {
     const TelnetConnection* connection = m_link.connection(unit);
-    return connection && connection->state() == TelnetConnection::Connected &&
-           m_state.PbBSound4Connected[size_t(unit)] && !m_sessions.loggingIn(unit);
+    if (!connection || m_sessions.authorised(unit)) {
+        return false;
+    }
+    return m_sessions.loggingIn(unit) || connection->state() == TelnetConnection::Connecting ||
+           (connection->state() == TelnetConnection::Connected &&
+            m_state.PbBSound4Connected[size_t(unit)]);
 }
 
 void DataArrival::holdMessage(int unit, const HeldMessage& message, bool down) {
@@ -256,28 +284,13 @@ void DataArrival::reportDropped(int unit) {
     }
 }
 
-void DataArrival::logInAgain(int unit) {
-    if (m_setup.CommandSound4Login[unit].caption() == QLatin1String("Logout")) {
-        m_trace.line(QStringLiteral("Try to Logout Sound4 #") + QString::number(unit));
-        if (m_state.PbBSound4LoggedIn[unit]) {
-            m_sessions.CommandSound4Login_Click(qint16(unit));
-        } else if (TelnetConnection* connection = m_link.connection(unit)) {
-            connection->close(); // open but not logged in: a new session logs in
-        }
-        m_events.processPendingEvents();
-    }
-    m_trace.line(QStringLiteral("Try to Login Sound4 #") + QString::number(unit));
-    m_link.setState(unit, Sound4Link::State::Disconnected); // a new session logs in
-    m_sessions.CommandSound4Login_Click(qint16(unit));
-}
-
 void DataArrival::flushHolds() {
     for (int unit = 0; unit < Sound4Link::NbSound4; ++unit) {
         UnitHold& held = unitAt(unit).hold;
         if (unitAt(unit).loginWanted) {
             unitAt(unit).loginWanted = false;
-            if (!ready(unit) && !m_sessions.loggingIn(unit)) {
-                logInAgain(unit);
+            if (!ready(unit) && !m_sessions.loggingIn(unit) && m_sessions.retryDue(unit)) {
+                m_sessions.logInAgainSoon(unit); // after the pass: it holds back no other unit
             }
         }
         while (canFlush(unit)) {
@@ -314,12 +327,15 @@ void DataArrival::Timer30s_Timer() {
             m_sessions.loggingIn(unit) || isBlank(m_setup.TexteSound4IP[unit].text())) {
             continue;
         }
+        if (m_state.PbBSound4Reconnect[unit] || !m_sessions.retryDue(unit)) {
+            continue; // the sessions' reconnection has its own time for it
+        }
         if (unitAt(unit).tried &&
             m_uptime.TickCountMilliSec() - unitAt(unit).lastLogin < ReconnectGapMs) {
             continue; // the sessions' own reconnection has just tried it
         }
         m_trace.line(QStringLiteral("Try to re-connect Sound4 N° ") + QString::number(unit + 1));
-        logInAgain(unit);
+        m_sessions.logInAgain(unit);
         if (ready(unit)) {
             m_queues.wake();
         }
@@ -460,6 +476,13 @@ void DataArrival::send(qint16 listener, const QString& message, const QString& c
             holdMessage(unit, entry, false); // its window is full: it waits its turn
             return;
         }
+        if (opening(unit)) {
+            // Its session is being opened, or its login is not taken yet: written
+            // there, the command would be refused. It waits for the login.
+            unitAt(unit).down = true;
+            holdMessage(unit, entry, true);
+            return;
+        }
     }
     const QString trimmed = trimBlanks(cmd);
     m_trace.lineOf({u"TELNET: Player Send: ", trimmed});
@@ -494,16 +517,18 @@ void DataArrival::send(qint16 listener, const QString& message, const QString& c
         unanswered.swap(unitAt(unit).inFlight);
         requeueInFlight(unit);
         unitAt(unit).down = true;
-        if (newLoss || unitAt(unit).loginWanted) {
-            // The first failure logs the unit in at once; after that, the 30 s
-            // reconnection tries it, while the other units go on.
+        if ((newLoss || unitAt(unit).loginWanted) && m_sessions.retryDue(unit)) {
+            // The first failure logs the unit in at once, outside this pass, so that
+            // the other units' messages leave meanwhile; after that, the 30 s
+            // reconnection tries it.
             unitAt(unit).loginWanted = false;
-            logInAgain(unit);
+            m_sessions.logInAgainSoon(unit);
         }
         return;
     }
     if (!trap.fail(error) && validUnit(unit)) {
-        unitAt(unit).inFlight.push_back({entry, ticket, m_uptime.TickCountMilliSec()});
+        unitAt(unit).inFlight.push_back(
+            {entry, ticket, m_uptime.TickCountMilliSec(), m_link.unit(unit).linesHeard});
         if (!m_answerCheck.isActive()) {
             m_answerCheck.start();
         }

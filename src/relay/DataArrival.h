@@ -40,8 +40,10 @@ class DataArrival final : public QObject {
     Q_OBJECT
 
 public:
-    // A message the unit has not answered this long after it was written counts as
-    // delivered (a unit that reads and never answers must not stall its messages).
+    // A message the unit has not answered this long after it was written, while it
+    // answered later ones, counts as delivered (a unit that skipped an answer must
+    // not stall its messages). A unit that wrote nothing at all is hung: the
+    // sessions reset it and the message goes back to the hold.
     static constexpr qint64 AnswerTimeoutMs = 10000;
     // A message the unit dropped the session on this many times is given up: a unit
     // that always drops on it must not hold back the messages behind it for ever.
@@ -86,11 +88,11 @@ private:
     // written after it go back to the hold, and the session is opened again.
     void loginLost(int unit);
     void expireUnanswered(int unit);
-    // Marks the unit down and logs it in once (logging it out first when shown in).
-    void unitLost(int unit);
-    void logInAgain(int unit);
     // Whether the unit's session can take its held messages now.
     bool ready(int unit) const;
+    // Whether its session is being opened or logged in, or is open without a
+    // login: a command written now would not be taken.
+    bool opening(int unit) const;
     // Whether a pass has a login to make or held messages to send now.
     bool holdsWork() const;
     // Sends the held messages of every unit that is back, then of none other.
@@ -108,6 +110,7 @@ private:
         HeldMessage message;
         quint64 ticket = 0; // the answer it awaits
         qint64 sentAt = 0;  // uptime when it was written
+        quint64 heard = 0;  // lines the unit had written by then
     };
     // Everything the relay knows of one unit, in one place.
     struct RelayUnit {

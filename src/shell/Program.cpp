@@ -106,7 +106,7 @@ Program::Program(const ProgramLaunch& launch, ProgramPlatform platform_)
 }
 
 void Program::followSessions() {
-    sound4Link.setStateObserver(
+    sound4Link.addStateObserver(
         [this](int unit, Sound4Link::State before, Sound4Link::State after) {
             using State = Sound4Link::State;
             if (after == State::LoggedIn) {
@@ -121,6 +121,11 @@ void Program::followSessions() {
         });
     QObject::connect(&sessions, &Sound4Sessions::unitError, &outageAlert,
                      &Sound4OutageAlert::unitError);
+    // What the reader finds in the answers about the login, the sessions act on.
+    QObject::connect(&receiver, &Sound4Receiver::loginRefused, &sessions,
+                     &Sound4Sessions::loginRefused);
+    QObject::connect(&receiver, &Sound4Receiver::loginLapsed, &sessions,
+                     &Sound4Sessions::loginLapsed);
 }
 
 void Program::restartMachine() {

@@ -33,13 +33,26 @@ bool completes(Sound4Request request, const QByteArray& line) {
 
 } // namespace
 
-quint64 AwaitedAnswers::expect(Sound4Request request) {
+quint64 AwaitedAnswers::expect(Sound4Request request, qint64 sentAt, quint64 heard) {
     if (m_awaited.size() >= Capacity) {
         m_awaited.pop_front();
     }
     const quint64 ticket = m_nextTicket++;
-    m_awaited.push_back({ticket, request});
+    m_awaited.push_back({ticket, request, sentAt, heard});
     return ticket;
+}
+
+std::optional<Sound4Request> AwaitedAnswers::unansweredSince(quint64 heard, qint64 now,
+                                                             qint64 limitMs) const {
+    for (const Awaited& awaited : m_awaited) {
+        if (now - awaited.sentAt < limitMs) {
+            break; // the newer ones were written later still
+        }
+        if (awaited.heard == heard) {
+            return awaited.request;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<Sound4Answer> AwaitedAnswers::settle(const QByteArray& line) {

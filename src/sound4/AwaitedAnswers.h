@@ -33,12 +33,20 @@ public:
     // without bound: beyond it, the oldest request is forgotten.
     static constexpr std::size_t Capacity = 1024;
 
-    // Records a written request; the ticket names it in its answer.
-    quint64 expect(Sound4Request request);
+    // Records a written request; the ticket names it in its answer. "sentAt" is
+    // when it was written (milliseconds of the clock), "heard" how many lines the
+    // unit had written by then.
+    quint64 expect(Sound4Request request, qint64 sentAt = 0, quint64 heard = 0);
     // The request that this line (without its line end) completes, if any.
     std::optional<Sound4Answer> settle(const QByteArray& line);
     // The session is gone: nothing written on it will be answered.
     void clear() { m_awaited.clear(); }
+
+    // A request written at least limitMs before "now" after which the unit wrote
+    // nothing at all ("heard" lines still): the unit has stopped answering. The
+    // oldest such request, if any. A request left unanswered while later ones were
+    // answered is no such sign (the unit skipped an answer).
+    std::optional<Sound4Request> unansweredSince(quint64 heard, qint64 now, qint64 limitMs) const;
 
     bool isEmpty() const { return m_awaited.empty(); }
     std::size_t size() const { return m_awaited.size(); }
@@ -50,6 +58,8 @@ private:
     struct Awaited {
         quint64 ticket;
         Sound4Request request;
+        qint64 sentAt;
+        quint64 heard;
     };
     std::deque<Awaited> m_awaited;
     quint64 m_nextTicket = 1;

@@ -34,7 +34,9 @@ void Sound4Link::setState(int unit, State state) {
     } else if (state == State::LoggedIn || newSession) {
         m_setup.CommandSound4Login[u].setCaption(QStringLiteral("Logout"));
     }
-    if (m_observer && before != state) {
-        m_observer(unit, before, state);
+    if (before != state) {
+        for (const StateObserver& observer : m_observers) {
+            observer(unit, before, state);
+        }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class FrmSetup;
 
@@ -35,9 +36,10 @@ public:
     // follow from it.
     void setState(int unit, State state);
 
-    // Told of every change of a unit's session state, after it is made.
+    // Told of every change of a unit's session state, after it is made, in the
+    // order they were added.
     using StateObserver = std::function<void(int unit, State before, State after)>;
-    void setStateObserver(StateObserver observer) { m_observer = std::move(observer); }
+    void addStateObserver(StateObserver observer) { m_observers.push_back(std::move(observer)); }
 
     QTimer Timer30s; // automatic reconnection of dropped units
 
@@ -45,5 +47,5 @@ private:
     std::array<Sound4Unit, NbSound4> m_units;
     Sound4UnitState& m_flags;
     FrmSetup& m_setup;
-    StateObserver m_observer;
+    std::vector<StateObserver> m_observers;
 };

@@ -175,9 +175,20 @@ bool Sound4Receiver::overBudget(int unit) {
 
 void Sound4Receiver::handleLine(int unit, QByteArrayView piece) {
     const QByteArray line = lineOf(piece);
-    if (const std::optional<Sound4Answer> answer = m_link.unit(unit).awaited.settle(line)) {
-        if (answer->loginRequired) {
+    Sound4Unit& sender = m_link.unit(unit);
+    ++sender.linesHeard;
+    if (const std::optional<Sound4Answer> answer = sender.awaited.settle(line)) {
+        if (answer->request == Sound4Request::Login) {
+            if (answer->loginRequired) {
+                Q_EMIT loginRefused(unit, fromWindows1252(line));
+            } else if (m_link.state(unit) == Sound4Link::State::Connected) {
+                // Acknowledged after the login's wait: the unit is logged in all the same.
+                m_link.setState(unit, Sound4Link::State::LoggedIn);
+                m_setup.ShapeNoSound4[unit].setVisible(true);
+            }
+        } else if (answer->loginRequired) {
             loginLost(unit, fromWindows1252(line));
+            Q_EMIT loginLapsed(unit);
         }
         Q_EMIT answered(unit, *answer);
     }

@@ -48,6 +48,10 @@ Q_SIGNALS:
     // A unit finished answering one request written on its session (its final
     // answer line, in the order of the requests).
     void answered(int unit, const Sound4Answer& answer);
+    // The unit refused the login written on its session (its words).
+    void loginRefused(int unit, const QString& words);
+    // The unit answered a command that it wants a login first.
+    void loginLapsed(int unit);
 
 private:
     void handleLine(int unit, QByteArrayView piece);

@@ -1,6 +1,7 @@
 #include "sound4/Sound4Sessions.h"
 
 #include "base/Blanks.h"
+#include "base/Clock.h"
 #include "base/ErrorTrap.h"
 #include "base/NumberReading.h"
 #include "base/TextFormat.h"
@@ -45,6 +46,48 @@ Sound4Sessions::Sound4Sessions(ProgramState& state, FrmSetup& setup, Sound4Link&
     }
     connect(&m_link.Timer30s, &QTimer::timeout, this, &Sound4Sessions::Timer30s_Timer);
     m_link.Timer30s.start();
+    m_answerWatch.setInterval(1000);
+    connect(&m_answerWatch, &QTimer::timeout, this, &Sound4Sessions::checkAnswers);
+    m_link.addStateObserver([this](int unit, Sound4Link::State, Sound4Link::State after) {
+        if (after == Sound4Link::State::LoggedIn) {
+            loggedIn(unit);
+        }
+    });
+    for (int unit = 0; unit < Sound4Link::NbSound4; ++unit) {
+        QTimer& settle = m_settingsSettle[size_t(unit)];
+        settle.setSingleShot(true);
+        settle.setInterval(SettingsSettleMs);
+        connect(&settle, &QTimer::timeout, this, [this, unit] { settingsChanged(unit); });
+        const auto edited = [&settle] { settle.start(); };
+        connect(&m_setup.TexteSound4IP[unit], &TextField::textChanged, this, edited);
+        connect(&m_setup.TexteSound4Port[unit], &TextField::textChanged, this, edited);
+        connect(&m_setup.TexteSound4NoSerie[unit], &TextField::textChanged, this, edited);
+        connect(&m_setup.TexteSound4User[unit], &TextField::textChanged, this, edited);
+        connect(&m_setup.TexteSound4PW[unit], &TextField::textChanged, this, edited);
+    }
+}
+
+QString Sound4Sessions::unitTag(int unit) const {
+    return QStringLiteral("Sound4 #") + QString::number(unit);
+}
+
+bool Sound4Sessions::authorised(int unit) const {
+    if (unit < 0 || unit >= Sound4Link::NbSound4) {
+        return false;
+    }
+    const TelnetConnection* connection = m_link.connection(unit);
+    if (!connection || connection->state() != TelnetConnection::Connected ||
+        !m_state.PbBSound4Connected[size_t(unit)] || m_loggingIn[size_t(unit)]) {
+        return false;
+    }
+    const Sound4Link::State state = m_link.state(unit);
+    return state == Sound4Link::State::LoggedIn ||
+           (state == Sound4Link::State::Connected && isBlank(m_setup.TexteSound4User[unit].text()));
+}
+
+bool Sound4Sessions::retryDue(int unit) {
+    return unit >= 0 && unit < Sound4Link::NbSound4 &&
+           m_uptime.TickCountMilliSec() >= m_retryAt[size_t(unit)];
 }
 
 bool Sound4Sessions::validUnit(qint16 unit, const char* procedure) {
@@ -65,9 +108,14 @@ AppError Sound4Sessions::Sound4Send(int unit, const QByteArray& text, Sound4Requ
     }
     const AppError error = connection->send(text);
     if (error.number == 0) {
-        const quint64 awaited = m_link.unit(unit).awaited.expect(request);
+        Sound4Unit& written = m_link.unit(unit);
+        const quint64 awaited = written.awaited.expect(
+            request, qint64(m_clock.millisecondsSinceBoot()), written.linesHeard);
         if (ticket) {
             *ticket = awaited;
+        }
+        if (!m_answerWatch.isActive()) {
+            m_answerWatch.start();
         }
     }
     return error;
@@ -95,6 +143,47 @@ void Sound4Sessions::CommandSound4Login_Click(qint16 unit) {
     }
 }
 
+void Sound4Sessions::operatorClick(qint16 unit) {
+    if (unit >= 0 && unit < Sound4Link::NbSound4) {
+        m_failures[size_t(unit)].restartBackOff();
+        m_retryAt[size_t(unit)] = 0;
+    }
+    m_operator = true;
+    CommandSound4Login_Click(unit);
+    m_operator = false;
+}
+
+void Sound4Sessions::logInAgain(int unit) {
+    if (!m_link.connection(unit)) {
+        return;
+    }
+    if (m_setup.CommandSound4Login[unit].caption() == QLatin1String("Logout")) {
+        m_trace.line(QStringLiteral("Try to Logout Sound4 #") + QString::number(unit));
+        if (m_state.PbBSound4LoggedIn[unit]) {
+            CommandSound4Login_Click(qint16(unit));
+        } else {
+            m_link.connection(unit)->close(); // open but not logged in: a new session logs in
+        }
+        m_events.processPendingEvents();
+    }
+    m_trace.line(QStringLiteral("Try to Login Sound4 #") + QString::number(unit));
+    m_link.setState(unit, Sound4Link::State::Disconnected); // a new session logs in
+    CommandSound4Login_Click(qint16(unit));
+}
+
+void Sound4Sessions::logInAgainSoon(int unit) {
+    if (!m_link.connection(unit)) {
+        return;
+    }
+    QTimer::singleShot(0, this, [this, unit] {
+        if (m_state.PbBFermetureApplication || m_state.PbBQuitterEnCours || loggingIn(unit) ||
+            authorised(unit)) {
+            return; // closing, or another login got there first
+        }
+        logInAgain(unit);
+    });
+}
+
 void Sound4Sessions::logIn(qint16 unit) {
     m_loggingIn[size_t(unit)] = true;
     Q_EMIT loginStarted(unit);
@@ -111,26 +200,21 @@ void Sound4Sessions::logInSteps(qint16 unit) {
     }
     trap.at(20);
     if (!m_state.PbBSound4Connected[unit]) {
-        m_trace.line(
-            QStringLiteral("Err: Unable to connect to Sound4 #") + QString::number(unit + 1), true);
+        const QString incident =
+            QStringLiteral("Err: Unable to connect to Sound4 #") + QString::number(unit + 1);
+        const SessionFailures::Failure failure =
+            m_failures[size_t(unit)].sessionFailed(m_uptime.TickCountMilliSec());
+        if (m_operator) {
+            m_trace.line(incident, true); // the operator asked: told every time
+        } else {
+            report(unit, failure, incident);
+        }
         return;
     }
     trap.at(30);
-    const QString serial = trimBlanks(m_setup.TexteSound4NoSerie[unit].text());
-    const QString user = trimBlanks(m_setup.TexteSound4User[unit].text());
-    const QString password = trimBlanks(m_setup.TexteSound4PW[unit].text());
-    if (user.isEmpty()) {
+    if (!sendLogin(unit)) {
         return;
     }
-    trap.at(40);
-    m_link.setState(unit, Sound4Link::State::LoggingIn);
-    const QString credentials =
-        serial.isEmpty() ? user + QLatin1Char(',') + password
-                         : serial + QLatin1Char(',') + user + QLatin1Char(',') + password;
-    clearHelpFlags(unit);
-    trap.at(50);
-    trap.fail(Sound4Send(unit, toWindows1252(QStringLiteral("login ") + credentials) + "\r\n",
-                         Sound4Request::Login));
 
     trap.at(60);
     const qint64 start = m_uptime.TickCountMilliSec();
@@ -139,8 +223,8 @@ void Sound4Sessions::logInSteps(qint16 unit) {
         if (elapsed > WaitMs) {
             break;
         }
-        if (m_state.PbBSound4LoggedIn[unit]) {
-            break; // the acknowledgement made the unit logged in
+        if (m_state.PbBSound4LoggedIn[unit] || m_link.state(unit) != Sound4Link::State::LoggingIn) {
+            break; // acknowledged, or the session ended (a refusal closes it)
         }
         if (m_state.PbBQuitterEnCours) {
             break; // quitting: the program must not wait on a unit
@@ -153,6 +237,181 @@ void Sound4Sessions::logInSteps(qint16 unit) {
     }
     m_state.PbBSound4LoginPending[unit] = false;
     m_setup.ShapeNoSound4[unit].setVisible(true);
+}
+
+bool Sound4Sessions::sendLogin(qint16 unit) {
+    ErrorTrap trap(m_errors, callerName("CommandSound4Login_Click"));
+    trap.at(30);
+    const QString serial = trimBlanks(m_setup.TexteSound4NoSerie[unit].text());
+    const QString user = trimBlanks(m_setup.TexteSound4User[unit].text());
+    const QString password = trimBlanks(m_setup.TexteSound4PW[unit].text());
+    if (user.isEmpty()) {
+        return false;
+    }
+    trap.at(40);
+    m_link.setState(unit, Sound4Link::State::LoggingIn);
+    const QString credentials =
+        serial.isEmpty() ? user + QLatin1Char(',') + password
+                         : serial + QLatin1Char(',') + user + QLatin1Char(',') + password;
+    clearHelpFlags(unit);
+    trap.at(50);
+    trap.fail(Sound4Send(unit, toWindows1252(QStringLiteral("login ") + credentials) + "\r\n",
+                         Sound4Request::Login));
+    return true;
+}
+
+void Sound4Sessions::loginRefused(int unit, const QString& words) {
+    if (unit < 0 || unit >= Sound4Link::NbSound4) {
+        return;
+    }
+    // From the event loop: the reader is still reading the session it would close.
+    const quint64 session = m_session[size_t(unit)];
+    const QString incident =
+        QStringLiteral("Err: TELNET: ") + unitTag(unit) + QStringLiteral(": ") + words;
+    QMetaObject::invokeMethod(
+        this,
+        [this, unit, session, incident] {
+            if (session == m_session[size_t(unit)] && !m_state.PbBQuitterEnCours) {
+                loginFailed(unit, incident, false);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void Sound4Sessions::loginLapsed(int unit) {
+    if (unit < 0 || unit >= Sound4Link::NbSound4) {
+        return;
+    }
+    const quint64 session = m_session[size_t(unit)];
+    QMetaObject::invokeMethod(
+        this,
+        [this, unit, session] {
+            if (session != m_session[size_t(unit)] || m_state.PbBQuitterEnCours ||
+                m_loggingIn[size_t(unit)] || m_link.state(unit) != Sound4Link::State::Connected ||
+                m_link.connection(unit)->state() != TelnetConnection::Connected) {
+                return; // that session is gone, or already logging in again
+            }
+            if (isBlank(m_setup.TexteSound4User[unit].text())) {
+                // It wants a login that it was never given: asking again would loop.
+                loginFailed(unit,
+                            QStringLiteral("Err: TELNET: ") + unitTag(unit) +
+                                QStringLiteral(": the unit asks for a login and its user is blank"),
+                            false);
+                return;
+            }
+            sendLogin(qint16(unit)); // on the same session, without a wait
+        },
+        Qt::QueuedConnection);
+}
+
+void Sound4Sessions::checkAnswers() {
+    const qint64 now = qint64(m_clock.millisecondsSinceBoot());
+    bool awaiting = false;
+    for (int unit = 0; unit < Sound4Link::NbSound4; ++unit) {
+        const Sound4Unit& u = m_link.unit(unit);
+        if (u.awaited.isEmpty() || !u.connection) {
+            continue;
+        }
+        awaiting = true;
+        if (m_state.PbBQuitterEnCours || u.connection->state() != TelnetConnection::Connected) {
+            continue;
+        }
+        const std::optional<Sound4Request> silent =
+            u.awaited.unansweredSince(u.linesHeard, now, AnswerTimeoutMs);
+        if (!silent) {
+            continue;
+        }
+        if (*silent == Sound4Request::Login) {
+            loginFailed(unit,
+                        QStringLiteral("Err: TELNET: ") + unitTag(unit) +
+                            QStringLiteral(": no answer to the login in ") +
+                            QString::number(AnswerTimeoutMs / 1000) + QStringLiteral(" s"),
+                        true);
+        } else {
+            hung(unit);
+        }
+    }
+    if (!awaiting) {
+        m_answerWatch.stop();
+    }
+}
+
+void Sound4Sessions::loginFailed(int unit, const QString& incident, bool abortIt) {
+    const SessionFailures::Failure failure =
+        m_failures[size_t(unit)].loginFailed(m_uptime.TickCountMilliSec());
+    report(unit, failure, incident);
+    endSession(unit, abortIt, failure.retryInMs);
+}
+
+void Sound4Sessions::hung(int unit) {
+    Q_EMIT sessionHung(unit);
+    const SessionFailures::Failure failure =
+        m_failures[size_t(unit)].sessionFailed(m_uptime.TickCountMilliSec());
+    report(unit, failure,
+           QStringLiteral("Err: TELNET: ") + unitTag(unit) + QStringLiteral(": no answer for ") +
+               QString::number(AnswerTimeoutMs / 1000) +
+               QStringLiteral(" s: the session is reset"));
+    endSession(unit, true, failure.retryInMs);
+}
+
+void Sound4Sessions::endSession(int unit, bool abortIt, qint64 delay) {
+    TelnetConnection& connection = *m_link.connection(unit);
+    if (connection.state() == TelnetConnection::Connected ||
+        connection.state() == TelnetConnection::Connecting) {
+        if (abortIt) {
+            connection.abort(); // a unit that takes nothing would hold a polite close
+        } else {
+            connection.close();
+        }
+    }
+    if (m_link.state(unit) != Sound4Link::State::Disconnected) {
+        m_link.setState(unit, Sound4Link::State::Disconnected);
+    }
+    // The closed report disarmed the reconnection: armed again, for the delay.
+    const qint64 now = m_uptime.TickCountMilliSec();
+    m_state.PbBSound4Reconnect[unit] = true;
+    m_state.PbCySound4ReconnectAt[unit] = now + delay;
+    m_retryAt[size_t(unit)] = now + delay;
+}
+
+void Sound4Sessions::report(int unit, const SessionFailures::Failure& failure,
+                            const QString& incident) {
+    switch (failure.report) {
+    case SessionFailures::Report::Incident:
+        m_trace.line(incident, true);
+        break;
+    case SessionFailures::Report::Summary:
+        m_trace.line(QStringLiteral("Warning: TELNET: ") + unitTag(unit) +
+                     QStringLiteral(": still failing: ") + QString::number(failure.counted) +
+                     QStringLiteral(" more failures in the last hour, the last: ") + incident +
+                     QStringLiteral(" |next attempt in ") +
+                     QString::number(failure.retryInMs / 1000) + QStringLiteral(" s"));
+        break;
+    case SessionFailures::Report::Counted:
+        break;
+    }
+}
+
+void Sound4Sessions::loggedIn(int unit) {
+    m_retryAt[size_t(unit)] = 0;
+    const int failures = m_failures[size_t(unit)].loginAccepted();
+    if (failures > 0) {
+        m_trace.line(QStringLiteral("TELNET: ") + unitTag(unit) +
+                     QStringLiteral(": logged in again after ") + QString::number(failures) +
+                     QStringLiteral(" failed attempts"));
+    }
+}
+
+void Sound4Sessions::settingsChanged(int unit) {
+    SessionFailures& failures = m_failures[size_t(unit)];
+    failures.restartBackOff();
+    m_retryAt[size_t(unit)] = 0;
+    if (!failures.inOutage() || m_state.PbBQuitterEnCours || m_state.PbBFermetureApplication ||
+        loggingIn(unit) || authorised(unit) || isBlank(m_setup.TexteSound4IP[unit].text())) {
+        return;
+    }
+    // A unit that kept failing may work with what the operator just changed.
+    logInAgain(unit);
 }
 
 void Sound4Sessions::logOut(qint16 unit) {
@@ -194,6 +453,7 @@ void Sound4Sessions::connectUnit(qint16 unit) {
         return;
     }
     trap.at(20);
+    ++m_session[size_t(unit)];
     m_link.setState(unit, Sound4Link::State::Connecting);
     m_state.PbBSound4Reconnect[unit] = false;
     clearHelpFlags(unit);

@@ -2,10 +2,12 @@
 
 #include "base/AppError.h"
 #include "sound4/AwaitedAnswers.h"
+#include "sound4/SessionFailures.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 
@@ -21,6 +23,16 @@ struct ProgramState;
 // The telnet session of each Sound4 unit: connect, log in and out, follow the
 // connection's reports, re-connect a dropped unit, and the one write on a unit's
 // connection. The waits let events run and never spin.
+//
+// A unit that stops answering, or will not take the login, is handled here too:
+// - a session on which the unit has written nothing at all for AnswerTimeoutMs
+//   after a request is hung: it is reset, and tried again at the cadence;
+// - a login refused, or left unanswered that long, closes the session and the next
+//   attempt backs off (SessionFailures); a login acknowledged late still logs the
+//   unit in;
+// - a command answered "Login required" (a lapsed login) logs in again on the same
+//   session at once.
+// Each outage is one incident line; repeated failures are counted.
 class Sound4Sessions final : public QObject {
     Q_OBJECT
 
@@ -28,6 +40,10 @@ public:
     // A wait for a connection or a login acknowledgement.
     static constexpr qint64 WaitMs = 500;
     static constexpr qint64 ReconnectDelayMs = 30000;
+    // A unit that has written nothing at all this long after a request is hung.
+    static constexpr qint64 AnswerTimeoutMs = 10000;
+    // An edit of a unit's settings is taken this long after the last keystroke.
+    static constexpr int SettingsSettleMs = 1000;
 
     Sound4Sessions(ProgramState& state, FrmSetup& setup, Sound4Link& link, TraceSink& trace,
                    ErrorReporter& errors, UptimeCounter& uptime, EventPump& events,
@@ -41,6 +57,15 @@ public:
 
     // Logs the unit in (connecting first) when its button reads "Login", else out.
     void CommandSound4Login_Click(qint16 unit);
+    // The operator's click on the button: the same, and a unit whose logins kept
+    // failing is tried at once and backs off from the start again.
+    void operatorClick(qint16 unit);
+    // Logs the unit in on a new session: out first when it shows logged in, or the
+    // open session closed. "Try to Logout/Login Sound4 #n" lines.
+    void logInAgain(int unit);
+    // The same from the event loop, outside the caller's pass: the caller goes on
+    // at once (other units' messages are not held up by this unit's waits).
+    void logInAgainSoon(int unit);
     // Opens (True) or closes the unit's connection and waits for the outcome.
     void CommandSound4Connecter_Click(qint16 unit, bool connect);
 
@@ -53,6 +78,17 @@ public:
     // Whether a login of the unit is under way (connecting, or waiting for its
     // acknowledgement): nothing else may be written on its session meanwhile.
     bool loggingIn(int unit) const { return unit >= 0 && unit < 4 && m_loggingIn[size_t(unit)]; }
+    // Whether the unit's session may carry commands: open, and logged in (or the unit
+    // takes no login: its user is blank), with no login under way.
+    bool authorised(int unit) const;
+    // Whether an automatic attempt to bring the unit back may be made now: not while
+    // a failed login's back-off lasts.
+    bool retryDue(int unit);
+    const SessionFailures& failures(int unit) const { return m_failures[size_t(unit)]; }
+
+    // What the reader found in the unit's answers (on the session open now).
+    void loginRefused(int unit, const QString& words);
+    void loginLapsed(int unit);
 
 Q_SIGNALS:
     // A login of the unit starts, and has ended (acknowledged or not).
@@ -60,6 +96,10 @@ Q_SIGNALS:
     void loginEnded(int unit);
     // An error the unit's connection reported, as logged ("Sound4 N° 1: Err: ...").
     void unitError(int unit, const QString& text);
+    // The unit's session was judged hung and is about to be reset: what was written
+    // on it and not answered goes back to its sender. The unit is tried again at
+    // the cadence.
+    void sessionHung(int unit);
 
 private:
     bool validUnit(qint16 unit, const char* procedure);
@@ -70,6 +110,18 @@ private:
     void logOut(qint16 unit);
     void connectUnit(qint16 unit);
     void disconnectUnit(qint16 unit);
+    // Writes the login line on the open session; false when nothing was written.
+    bool sendLogin(qint16 unit);
+    // Every second while requests are awaited: a unit silent since one is hung.
+    void checkAnswers();
+    void loginFailed(int unit, const QString& incident, bool abortIt);
+    void hung(int unit);
+    // Ends the session and arms the next automatic attempt in "delay" ms.
+    void endSession(int unit, bool abortIt, qint64 delay);
+    void report(int unit, const SessionFailures::Failure& failure, const QString& incident);
+    void loggedIn(int unit);
+    void settingsChanged(int unit);
+    QString unitTag(int unit) const;
 
     ProgramState& m_state;
     FrmSetup& m_setup;
@@ -80,4 +132,10 @@ private:
     EventPump& m_events;
     const Clock& m_clock;
     std::array<bool, 4> m_loggingIn{};
+    std::array<quint64, 4> m_session{}; // changes with each connect
+    std::array<SessionFailures, 4> m_failures{};
+    std::array<qint64, 4> m_retryAt{}; // no automatic attempt before (uptime ms)
+    std::array<QTimer, 4> m_settingsSettle;
+    QTimer m_answerWatch;
+    bool m_operator = false; // the running login was asked for by the operator
 };

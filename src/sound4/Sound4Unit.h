@@ -24,6 +24,9 @@ public:
 
     std::unique_ptr<TelnetConnection> connection;
     AwaitedAnswers awaited;
+    // Complete lines the unit has written, on every session: whether it wrote
+    // anything at all since a request.
+    quint64 linesHeard = 0;
 
 private:
     friend class Sound4Link;

@@ -14,6 +14,7 @@ struct RelayFixture : ProgramFixture {
         program.frmSetup.TexteSound4IP[unit].setText(QStringLiteral("sound4-%1").arg(unit));
         program.frmSetup.TexteSound4User[unit].setText(QStringLiteral("admin"));
         telnet(unit).setState(TelnetConnection::Connected);
+        program.sound4Link.setState(unit, Sound4Link::State::LoggedIn);
     }
     void queue(int listener, const QString& message) {
         queues.ListeDataArrival[listener].addItem(message);

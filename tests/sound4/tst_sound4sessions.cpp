@@ -111,16 +111,15 @@ void TestSound4Sessions::lateAcknowledgement() {
     f.telnet(0).acknowledgesLogin = false;
     f.sessions.CommandSound4Login_Click(0);
     QVERIFY(!f.state.PbBSound4LoggedIn[0]);
-    f.setup.CommandSound4Login[0].setCaption(QStringLiteral("Login")); // to see who sets it
+    QVERIFY(!f.state.PbBSound4LoginPending[0]);
+    QVERIFY(!f.sessions.authorised(0)); // no command may be written meanwhile
     f.clock.advance(100);
-    f.telnet(0).arrive("OK : LOGIN\r\n"); // 600 ms after the login: no longer pending
-    QVERIFY(!f.state.PbBSound4LoggedIn[0]);
-    // Still pending when it arrives within the wait of a new login, but 600 ms late:
-    f.answerLoginAfter(0, 600);
-    f.telnet(0).sent.clear();
-    f.sessions.CommandSound4Login_Click(0);
-    QVERIFY(!f.state.PbBSound4LoggedIn[0]);
-    QCOMPARE(f.setup.CommandSound4Login[0].caption(), QStringLiteral("Login"));
+    f.telnet(0).arrive("OK : LOGIN\r\n"); // 600 ms after the login: the wait is over
+    // The unit took the login on this session: it is logged in all the same.
+    QVERIFY(f.state.PbBSound4LoggedIn[0]);
+    QCOMPARE(f.setup.CommandSound4Login[0].caption(), QStringLiteral("Logout"));
+    QVERIFY(f.setup.ShapeNoSound4[0].visible());
+    QVERIFY(f.sessions.authorised(0));
 }
 
 void TestSound4Sessions::blankHostCannotConnect() {

@@ -16,6 +16,7 @@ public:
     QList<QByteArray> sent;
     QByteArray pending;
     int closes = 0;
+    int aborts = 0;
     // A login written on the session is acknowledged as soon as events run, as a
     // unit that accepts it would.
     bool acknowledgesLogin = true;
@@ -46,6 +47,13 @@ public:
     void close() override {
         ++closes;
         if (m_state == Connected) {
+            setState(Closing);
+            setState(Closed);
+        }
+    }
+    void abort() override {
+        ++aborts;
+        if (m_state == Connected || m_state == Connecting) {
             setState(Closing);
             setState(Closed);
         }

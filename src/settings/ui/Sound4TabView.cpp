@@ -90,7 +90,7 @@ QWidget* Sound4TabView::buildUnits() {
             // A login waits for the unit while events run: a second click meanwhile
             // would start a second login inside the first.
             if (!m_program.sessions.loggingIn(i)) {
-                m_program.sessions.CommandSound4Login_Click(qint16(i));
+                m_program.sessions.operatorClick(qint16(i));
             }
         });
         grid->addWidget(login, row, 7);
