@@ -233,6 +233,7 @@ void DataArrival::scheduleFlush() {
         m_passRunning = true;
         flushHolds();
         m_passRunning = false;
+        startLoginsAfterPass();
         if (anyQueued()) {
             // Messages read while the held ones left found a pass running and did
             // not start theirs: they go now, not at the next tick.
@@ -290,7 +291,7 @@ void DataArrival::flushHolds() {
         if (unitAt(unit).loginWanted) {
             unitAt(unit).loginWanted = false;
             if (!ready(unit) && !m_sessions.loggingIn(unit) && m_sessions.retryDue(unit)) {
-                m_sessions.logInAgainSoon(unit); // after the pass: it holds back no other unit
+                loginAfterPass(unit); // it holds back no other unit
             }
         }
         while (canFlush(unit)) {
@@ -345,6 +346,22 @@ void DataArrival::Timer30s_Timer() {
     }
 }
 
+void DataArrival::loginAfterPass(int unit) {
+    if (m_passRunning) {
+        unitAt(unit).loginAfterPass = true;
+    } else {
+        m_sessions.logInAgainSoon(unit);
+    }
+}
+
+void DataArrival::startLoginsAfterPass() {
+    for (int unit = 0; unit < Sound4Link::NbSound4; ++unit) {
+        if (std::exchange(unitAt(unit).loginAfterPass, false)) {
+            m_sessions.logInAgainSoon(unit);
+        }
+    }
+}
+
 QString DataArrival::timerState() const {
     return m_queues.TimerDataArrival.isActive() ? QStringLiteral("True") : QStringLiteral("False");
 }
@@ -373,6 +390,7 @@ void DataArrival::TimerDataArrival_Timer() {
             flushHolds();
         } while (!m_state.PbBFermetureApplication && !m_state.PbBQuitterEnCours && anyQueued());
         m_passRunning = false;
+        startLoginsAfterPass();
         timer.stop();
         if (holdsWork()) {
             // A unit came back, was lost, or answered while the pass ran: the held
@@ -522,7 +540,7 @@ void DataArrival::send(qint16 listener, const QString& message, const QString& c
             // the other units' messages leave meanwhile; after that, the 30 s
             // reconnection tries it.
             unitAt(unit).loginWanted = false;
-            m_sessions.logInAgainSoon(unit);
+            loginAfterPass(unit);
         }
         return;
     }

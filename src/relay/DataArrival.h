@@ -88,6 +88,11 @@ private:
     // written after it go back to the hold, and the session is opened again.
     void loginLost(int unit);
     void expireUnanswered(int unit);
+    // Logs the unit in again from the event loop once the running pass has ended:
+    // its waits must not hold back the other units' messages of the pass (the pass
+    // lets events run, which would start a login posted at once).
+    void loginAfterPass(int unit);
+    void startLoginsAfterPass();
     // Whether the unit's session can take its held messages now.
     bool ready(int unit) const;
     // Whether its session is being opened or logged in, or is open without a
@@ -118,6 +123,7 @@ private:
         std::deque<InFlight> inFlight; // written, not yet answered (oldest first)
         bool down = false;             // its messages go to its hold
         bool loginWanted = false;      // a drop asks the next pass for one login
+        bool loginAfterPass = false;   // a login to start once the running pass ends
         bool tried = false;            // a login was attempted at least once
         qint64 lastLogin = 0;          // uptime of the last login attempt
         // Player messages it answered since its last login: a session that did work

@@ -578,7 +578,9 @@ void Sound4Sessions::TelnetSound4_Error(qint16 unit, qint32 code, const QString&
         break;
     default:
         addTelnetRow(text);
-        m_trace.line(text, true);
+        // In an outage that was already reported, the same failure at each attempt is
+        // no new incident (a unit switched off for a day is one incident, not 2 880).
+        m_trace.line(text, m_operator || !m_failures[size_t(unit)].inOutage());
         break;
     }
 }

@@ -1,7 +1,7 @@
 // A unit that is down, resetting, hostile or chatty, on real sockets: the other unit
 // keeps relaying, and the faulty one loses nothing it can still be given.
-#include "RealProgramFixture.h"
 #include "RefusingPort.h"
+#include "RelayFaultFixture.h"
 #include "SimulatorProcess.h"
 
 #include <QFile>
@@ -31,46 +31,6 @@ constexpr bool Sanitized = true;
 #else
 constexpr bool Sanitized = false;
 #endif
-
-struct FaultFixture : RealProgramFixture {
-    quint16 player = 0;
-
-    FaultFixture() {
-        program.state.PbBFrmSetupChargee = true; // lines go to the daily file, not memory
-        player = listen(0);
-    }
-    void unitOn(int unit, quint16 port) {
-        configureUnit(unit, port, QString(), QStringLiteral("admin"), QString());
-        program.sessions.CommandSound4Login_Click(qint16(unit));
-    }
-    void send(const QByteArray& datagram) const {
-        QUdpSocket socket;
-        socket.writeDatagram(datagram, QHostAddress::LocalHost, player);
-    }
-    // The 30 s reconnection falls due at once.
-    void reconnectionTick() {
-        clock.advance(30000);
-        program.sessions.Timer30s_Timer();
-        program.dataArrival.Timer30s_Timer();
-    }
-    QString traceText() {
-        program.trace.TraceLogForce(program.frmSetup.ListeLog);
-        QFile file(program.paths.toNative(program.state.PbTParametresSite.Base[0].Dossier_Histo +
-                                          program.trace.todayFileName() + QStringLiteral(".Log")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-    }
-};
-
-// The received lines that start with a prefix, in order.
-QList<QByteArray> linesStarting(const QList<QByteArray>& lines, const QByteArray& prefix) {
-    QList<QByteArray> out;
-    for (const QByteArray& line : lines) {
-        if (line.startsWith(prefix)) {
-            out << line;
-        }
-    }
-    return out;
-}
 
 } // namespace
 

@@ -80,6 +80,22 @@ public:
         }
     }
 
+    // The unit's software answers again: what waited is read, what was due is sent.
+    void resume() {
+        readAll();
+        pump();
+    }
+    // Power lost: the session ends with a reset, nothing more is sent.
+    void reset() {
+        m_dropped = true;
+        m_out.clear();
+        m_idle.stop();
+        m_pump.stop();
+        const linger now{1, 0};
+        ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        m_socket->abort();
+    }
+
 private:
     struct Pending {
         qint64 due;
@@ -87,6 +103,9 @@ private:
     };
 
     void readAll() {
+        if (m_options.hung) {
+            return; // what arrives waits, unread
+        }
         const QByteArray bytes = m_socket->readAll();
         if (m_dropped || bytes.isEmpty()) {
             return;
@@ -196,6 +215,9 @@ private:
     }
 
     void pump() {
+        if (m_options.hung) {
+            return; // sent once the unit resumes
+        }
         const qint64 now = m_clock.elapsed();
         while (!m_out.empty()) {
             Pending& head = m_out.front();
@@ -342,21 +364,106 @@ bool Sound4Server::start(QString* error) {
         m_ports.append(server->serverPort());
     }
     if (m_options.refuseForMs > 0) {
-        // Closed ports refuse: the ports are known, then opened again later.
-        for (QTcpServer* server : m_servers) {
-            server->close();
-        }
-        QTimer::singleShot(m_options.refuseForMs, this, [this] {
-            for (int unit = 0; unit < m_options.units; ++unit) {
-                QString problem;
-                if (!listenUnit(unit, m_ports.at(unit), &problem)) {
-                    std::fprintf(stderr, "sound4-sim: %s\n", qPrintable(problem));
-                }
-            }
-            printLine("accepting connections");
-        });
+        refuseFor(m_options.refuseForMs);
     }
     return true;
+}
+
+void Sound4Server::refuseFor(int ms) {
+    // Closed ports refuse: the ports are known, then opened again later.
+    for (QTcpServer* server : m_servers) {
+        server->close();
+    }
+    const quint64 refusal = ++m_refusal;
+    QTimer::singleShot(ms, this, [this, refusal] {
+        if (refusal != m_refusal) {
+            return;
+        }
+        for (int unit = 0; unit < m_options.units; ++unit) {
+            QString problem;
+            if (!m_servers[size_t(unit)]->isListening() &&
+                !listenUnit(unit, m_ports.at(unit), &problem)) {
+                std::fprintf(stderr, "sound4-sim: %s\n", qPrintable(problem));
+            }
+        }
+        printLine("accepting connections");
+    });
+}
+
+void Sound4Server::setHung(bool hung) {
+    m_options.hung = hung;
+    if (!hung) {
+        for (QObject* child : children()) {
+            if (auto* connection = dynamic_cast<Connection*>(child)) {
+                connection->resume();
+            }
+        }
+    }
+}
+
+void Sound4Server::powerCycle(int refuseMs) {
+    m_options.hung = false;
+    m_options.dialect.refuseLogin = false;
+    m_options.loginLapses = 0;
+    m_options.answerEvery = 0;
+    m_options.delayMs = 0;
+    m_options.dropAfter = 0;
+    m_options.reset = false;
+    for (QObject* child : children()) {
+        if (auto* connection = dynamic_cast<Connection*>(child)) {
+            connection->reset();
+        }
+    }
+    for (std::unique_ptr<UnitState>& unit : m_units) {
+        *unit = UnitState(unit->number, m_options.dialect.serial);
+    }
+    if (refuseMs > 0) {
+        refuseFor(refuseMs);
+    }
+}
+
+QByteArray Sound4Server::control(const QByteArray& line) {
+    const QList<QByteArray> words = line.simplified().split(' ');
+    const QByteArray command = words.value(0);
+    bool ok = true;
+    const int number = words.size() > 1 ? words.at(1).toInt(&ok) : 0;
+    const bool on = words.value(1) != "off";
+    const bool switched = command == "refuse-login" || command == "reset";
+    if (!switched && (!ok || number < 0)) {
+        return "error: bad number: " + line;
+    }
+    if (command == "hang") {
+        setHung(true);
+    } else if (command == "resume") {
+        setHung(false);
+    } else if (command == "power-cycle") {
+        powerCycle(number);
+    } else if (command == "refuse-login") {
+        m_options.dialect.refuseLogin = on;
+    } else if (command == "reset") {
+        m_options.reset = on;
+    } else if (command == "login-lapses") {
+        m_options.loginLapses = number;
+    } else if (command == "delay") {
+        m_options.delayMs = number;
+    } else if (command == "drop-after") {
+        m_options.dropAfter = number;
+    } else if (command == "answer-every") {
+        m_options.answerEvery = number;
+    } else if (command == "healthy") {
+        setHung(false);
+        m_options.dialect.refuseLogin = false;
+        m_options.loginLapses = 0;
+        m_options.answerEvery = 0;
+        m_options.delayMs = 0;
+        m_options.dropAfter = 0;
+        m_options.reset = false;
+    } else if (command.isEmpty()) {
+        return {};
+    } else {
+        return "error: unknown command: " + line;
+    }
+    return "ok: " + line.simplified();
 }
 
 bool Sound4Server::listenUnit(int unit, quint16 port, QString* error) {

@@ -36,6 +36,7 @@ struct ServerOptions {
     bool flood = false;      // send short lines for as long as the session lasts
     bool neverRead = false;  // never read what the client sends
     bool timestamps = false; // recorded lines start with the monotonic clock, in µs
+    bool hung = false;       // read and answer nothing; sessions stay open
 };
 
 // Writes a line on stdout at once, for the tests that read it.
@@ -62,18 +63,30 @@ public:
 
     // Opens the record and listens on every unit's port.
     bool start(QString* error);
+
+    // A fault asked for while the simulator runs (see --help): the reply to print.
+    QByteArray control(const QByteArray& line);
+    // The unit's software stops (or starts again): nothing is read nor answered,
+    // and its sessions stay open, as its network stack still takes the bytes.
+    void setHung(bool hung);
+    // Power lost and back: every session reset, the values back to their start,
+    // any fault of the software gone; connections refused for refuseMs.
+    void powerCycle(int refuseMs);
     QList<quint16> ports() const;
     QHostAddress address() const { return m_options.address; }
 
 private:
     void accept(int unit);
     bool listenUnit(int unit, quint16 port, QString* error);
+    // Closes the ports for ms, then listens again ("accepting connections").
+    void refuseFor(int ms);
 
     ServerOptions m_options;
     Recorder m_recorder;
     std::vector<std::unique_ptr<UnitState>> m_units;
     std::vector<QTcpServer*> m_servers;
     QList<quint16> m_ports;
+    quint64 m_refusal = 0; // the latest refusal: an earlier one's end is ignored
 };
 
 } // namespace sound4sim

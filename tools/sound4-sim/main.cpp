@@ -14,8 +14,9 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onTerminationSignal(int) {
-    const char byte = 1;
+// The byte written for each signal: 1 ends the process, 2 is SIGUSR1, 3 SIGUSR2.
+void onSignal(int number) {
+    const char byte = number == SIGUSR1 ? 2 : number == SIGUSR2 ? 3 : 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
@@ -36,7 +37,16 @@ Dialect: "login [serial,]user,password" answers "OK : LOGIN" or
 "OK : LOGOUT"; "help", "help <section>", "help <section>.<command>";
 "<section>.<command>?" reads a value, "=v" sets it, "+=v" and "-=v" add to and
 remove from a list, "!" and "*" switch an alert on and off, "'" gives the
-dimension of a list. Errors start with "ERROR : ".)";
+dimension of a list. Errors start with "ERROR : ".
+
+Faults while it runs: SIGUSR1 hangs the units (nothing is read nor answered,
+sessions stay open) or, sent again, lets them resume; SIGUSR2 power-cycles them
+(every session reset, values back to their start, every fault cleared). With
+--control, standard input takes one command a line, answered "ok: <command>"
+(or "error: ...") on standard output: "hang", "resume", "power-cycle [ms]"
+(connections refused for ms afterwards), "refuse-login on|off", "reset on|off"
+(reset each new connection), "login-lapses n", "delay ms", "drop-after n",
+"answer-every n" (0 ends the fault), "healthy" (every fault cleared).)";
 
 } // namespace
 
@@ -125,10 +135,13 @@ int main(int argc, char* argv[]) {
                                                   "them, on each session."));
     const QCommandLineOption neverRead(QStringLiteral("never-read"),
                                        QStringLiteral("Never read what the client sends."));
+    const QCommandLineOption control(QStringLiteral("control"),
+                                     QStringLiteral("Take fault commands on standard input, one "
+                                                    "a line (see above)."));
     parser.addOptions({listen,     port,       units,       user,      password,    serial,
                        record,     dropAfter,  refuseLogin, delay,     fragment,    badUtf8,
                        negotiate,  timestamps, reset,       refuseFor, loginLapses, answerEvery,
-                       noLineEnds, iac,        flood,       neverRead});
+                       noLineEnds, iac,        flood,       neverRead, control});
     parser.process(app);
 
     sound4sim::ServerOptions options;
@@ -176,11 +189,10 @@ int main(int argc, char* argv[]) {
     if (::pipe(signalPipe) != 0) {
         return fail(QStringLiteral("cannot create the signal pipe"));
     }
-    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app,
-                     [] { QCoreApplication::quit(); });
-    std::signal(SIGTERM, onTerminationSignal);
-    std::signal(SIGINT, onTerminationSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGUSR1, onSignal);
+    std::signal(SIGUSR2, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
     int status = 0;
@@ -190,6 +202,48 @@ int main(int argc, char* argv[]) {
         if (!server.start(&error)) {
             return fail(error);
         }
+        bool hung = false;
+        QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
+            char byte = 0;
+            if (::read(signalPipe[0], &byte, 1) != 1 || byte == 1) {
+                QCoreApplication::quit();
+            } else if (byte == 2) {
+                hung = !hung;
+                server.setHung(hung);
+                sound4sim::printLine(hung ? "hung" : "resumed");
+            } else {
+                hung = false;
+                server.powerCycle(0);
+                sound4sim::printLine("power-cycled");
+            }
+        });
+        // Commands on standard input, a line at a time; its end stops reading it.
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        input.setEnabled(parser.isSet(control));
+        QByteArray pending;
+        QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+            char buffer[4096];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                input.setEnabled(false);
+                return;
+            }
+            pending.append(buffer, n);
+            for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+                const QByteArray line = pending.left(end).trimmed();
+                pending.remove(0, end + 1);
+                hung = line == "hang" || (hung && line != "resume" && line != "healthy" &&
+                                          !line.startsWith("power-cycle"));
+                const QByteArray reply = server.control(line);
+                if (!reply.isEmpty()) {
+                    sound4sim::printLine(reply);
+                }
+            }
+            if (pending.size() > 65536) {
+                pending.clear(); // not a command
+            }
+        });
         for (const quint16 listening : server.ports()) {
             sound4sim::printLine("listening on " + options.address.toString().toUtf8() + ':' +
                                  QByteArray::number(listening));

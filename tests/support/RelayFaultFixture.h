@@ -1,0 +1,49 @@
+#pragma once
+
+#include "RealProgramFixture.h"
+
+#include <QFile>
+#include <QUdpSocket>
+
+// The whole program on real sockets with a player listener, for the tests that put
+// its units through faults: messages in, the 30 s reconnection on demand, the
+// trace log as written.
+struct FaultFixture : RealProgramFixture {
+    quint16 player = 0;
+
+    FaultFixture() {
+        program.state.PbBFrmSetupChargee = true; // lines go to the daily file, not memory
+        player = listen(0);
+    }
+    void unitOn(int unit, quint16 port) {
+        configureUnit(unit, port, QString(), QStringLiteral("admin"), QString());
+        program.sessions.CommandSound4Login_Click(qint16(unit));
+    }
+    void send(const QByteArray& datagram) const {
+        QUdpSocket socket;
+        socket.writeDatagram(datagram, QHostAddress::LocalHost, player);
+    }
+    // The 30 s reconnection falls due at once.
+    void reconnectionTick() {
+        clock.advance(30000);
+        program.sessions.Timer30s_Timer();
+        program.dataArrival.Timer30s_Timer();
+    }
+    QString traceText() {
+        program.trace.TraceLogForce(program.frmSetup.ListeLog);
+        QFile file(program.paths.toNative(program.state.PbTParametresSite.Base[0].Dossier_Histo +
+                                          program.trace.todayFileName() + QStringLiteral(".Log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    }
+};
+
+// The received lines that start with a prefix, in order.
+inline QList<QByteArray> linesStarting(const QList<QByteArray>& lines, const QByteArray& prefix) {
+    QList<QByteArray> out;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith(prefix)) {
+            out << line;
+        }
+    }
+    return out;
+}
