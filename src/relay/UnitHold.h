@@ -32,7 +32,7 @@ struct HeldMessage {
 class UnitHold {
 public:
     // While the unit is down.
-    static constexpr qsizetype Capacity = 1000;
+    static constexpr qsizetype Capacity = 10000;
     // While the unit is up and only busy (its window of written messages is full):
     // a burst waits its turn rather than being cut, within a bound all the same.
     static constexpr qsizetype BusyCapacity = 100000;

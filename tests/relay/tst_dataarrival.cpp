@@ -147,10 +147,13 @@ void TestDataArrival::droppedSessionResendsAfterLogin() {
     QCOMPARE(f.count(QStringLiteral(
                  "TELNET: Data Re-Added to ListeDataArrival: <SD4:rds.ps=HELLO><NoSound4:1>")),
              1);
-    QCOMPARE(f.count(QStringLiteral("Try to Login Sound4 #1")), 1);
-    // Logged in again, then sent first: the message behind it stays behind it.
+    // Logged in again once the pass is over (its waits hold back no other unit), then
+    // sent first: the message behind it stays behind it.
+    QCOMPARE(f.count(QStringLiteral("Try to Login Sound4 #1")), 0);
+    QTRY_COMPARE(f.count(QStringLiteral("Try to Login Sound4 #1")), 1);
     QCOMPARE(f.telnet(1).sent.value(0), QByteArray("login admin,\r\n"));
-    QCOMPARE(commandsOnly(f.telnet(1).sent), (QList<QByteArray>{"rds.ps=HELLO\r\n", "after\r\n"}));
+    QTRY_COMPARE(commandsOnly(f.telnet(1).sent),
+                 (QList<QByteArray>{"rds.ps=HELLO\r\n", "after\r\n"}));
     QVERIFY(f.queues.ListeDataArrival[0].isEmpty());
 }
 
