@@ -89,6 +89,7 @@ class TestUnitOutages : public QObject {
 private Q_SLOTS:
     void hungUnitLosesNothing();
     void refusedLoginIsNotHammered();
+    void refusedLoginForADay();
     void lateLoginAcknowledgement();
     void lapsedLoginSeenByTheConsole();
     void failedSendHoldsBackNoOtherUnit();
@@ -163,6 +164,32 @@ void TestUnitOutages::refusedLoginIsNotHammered() {
     QCOMPARE(linesStarting(unit0.received(), "login ").size(), logins + 1);
     QTRY_COMPARE_WITH_TIMEOUT(linesStarting(unit0.received(), "preset.name=R").size(), 12, 5000);
     QVERIFY(f.traceText().contains(QStringLiteral("TELNET: Sound4 #0: logged in again after")));
+}
+
+// A unit that refuses the login for a whole day of the clock, its reconnection tick
+// coming every 30 s: a few lines an attempt, at most one every 300 s, and a summary
+// an hour.
+void TestUnitOutages::refusedLoginForADay() {
+    SimulatorProcess unit0({QStringLiteral("--refuse-login")});
+    FaultFixture f;
+    f.unitOn(0, unit0.port());
+    const qsizetype before = f.allTraceText().count(QLatin1Char('\n'));
+    for (int tick = 0; tick < 24 * 120; ++tick) {
+        f.clock.advance(30000);
+        f.program.sessions.Timer30s_Timer();
+        f.program.dataArrival.Timer30s_Timer();
+    }
+    QTest::qWait(200);
+    const QString log = f.allTraceText();
+    const qsizetype added = log.count(QLatin1Char('\n')) - before;
+    QVERIFY2(added < 2000, qPrintable(QString::number(added)));
+    const qsizetype logins = linesStarting(unit0.received(), "login ").size();
+    qInfo("a day of refused logins: %lld logins, %lld trace lines", qint64(logins), qint64(added));
+    QVERIFY2(logins > 250 && logins < 320, qPrintable(QString::number(logins)));
+    // One incident; the summaries name the last failure too.
+    QCOMPARE(
+        log.count(QStringLiteral("LOGIN refused")) - log.count(QStringLiteral("still failing")), 1);
+    QVERIFY(log.count(QStringLiteral("still failing")) >= 23);
 }
 
 // The login is answered 700 ms late: the unit is logged in all the same, and what

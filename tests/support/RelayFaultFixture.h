@@ -2,6 +2,7 @@
 
 #include "RealProgramFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QUdpSocket>
 
@@ -34,6 +35,21 @@ struct FaultFixture : RealProgramFixture {
         QFile file(program.paths.toNative(program.state.PbTParametresSite.Base[0].Dossier_Histo +
                                           program.trace.todayFileName() + QStringLiteral(".Log")));
         return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    }
+    // Every day's file, oldest first: a test whose clock crosses midnight.
+    QString allTraceText() {
+        program.trace.TraceLogForce(program.frmSetup.ListeLog);
+        const QDir folder(
+            program.paths.toNative(program.state.PbTParametresSite.Base[0].Dossier_Histo));
+        QString text;
+        for (const QString& name :
+             folder.entryList({QStringLiteral("*.Log")}, QDir::Files, QDir::Name)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly)) {
+                text += QString::fromLatin1(file.readAll());
+            }
+        }
+        return text;
     }
 };
 
