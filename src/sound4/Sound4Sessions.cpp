@@ -313,8 +313,9 @@ void Sound4Sessions::checkAnswers() {
             continue;
         }
         awaiting = true;
-        if (m_state.PbBQuitterEnCours || u.connection->state() != TelnetConnection::Connected) {
-            continue;
+        if (m_state.PbBQuitterEnCours || u.connection->state() != TelnetConnection::Connected ||
+            u.state() == Sound4Link::State::Disconnected) {
+            continue; // no session, or one the program no longer uses (logged out)
         }
         const std::optional<Sound4Request> silent =
             u.awaited.unansweredSince(u.linesHeard, now, AnswerTimeoutMs);

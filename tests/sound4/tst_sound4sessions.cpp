@@ -60,6 +60,8 @@ private Q_SLOTS:
     void connectionOptions();
     void droppedSessionReconnects();
     void errorLines();
+    void silentUnit_data();
+    void silentUnit();
 };
 
 void TestSound4Sessions::loginLine_data() {
@@ -228,6 +230,41 @@ void TestSound4Sessions::errorLines() {
     f.state.PbBQuitterEnCours = true;
     f.sessions.TelnetSound4_Error(1, 10061, QStringLiteral("again"));
     QCOMPARE(f.setup.ListeTelNet.count(), 1);
+}
+
+// A unit that writes nothing at all for 10 s after a request is reset and tried
+// again at the cadence; a session the operator logged out of is left alone.
+void TestSound4Sessions::silentUnit_data() {
+    QTest::addColumn<bool>("loggedOut");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("a command unanswered") << false << true;
+    QTest::newRow("after a logout") << true << false;
+}
+
+void TestSound4Sessions::silentUnit() {
+    QFETCH(bool, loggedOut);
+    QFETCH(bool, reset);
+    SessionFixture f;
+    f.configure(0, QStringLiteral("sound4-a"), QString(), QStringLiteral("admin"), QString());
+    f.sessions.CommandSound4Login_Click(0);
+    QVERIFY(f.state.PbBSound4LoggedIn[0]);
+    if (loggedOut) {
+        f.sessions.CommandSound4Login_Click(0); // the unit never answers the logout
+    } else {
+        QVERIFY(!f.sessions.Sound4Send(0, "rds.ps?\r\n", Sound4Request::Console));
+    }
+    f.clock.advance(Sound4Sessions::AnswerTimeoutMs + 1);
+    QTest::qWait(1200); // the watch looks every second
+    QCOMPARE(f.telnet(0).aborts, reset ? 1 : 0);
+    QCOMPARE(f.logged(QStringLiteral("Err: TELNET: Sound4 #0: no answer for 10 s: the session is "
+                                     "reset")),
+             reset);
+    QCOMPARE(f.state.PbBSound4Reconnect[0], reset);
+    if (reset) {
+        QVERIFY(!f.sessions.retryDue(0)); // at the cadence, not at once
+        f.clock.advance(Sound4Sessions::ReconnectDelayMs + 1);
+        QVERIFY(f.sessions.retryDue(0));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSound4Sessions)
