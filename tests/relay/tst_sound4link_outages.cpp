@@ -291,7 +291,10 @@ void TestUnitOutages::deadPeerWhileIdleIsNoticed() {
     QTRY_VERIFY_WITH_TIMEOUT(!f.program.state.PbBSound4Connected[0], 20000);
     QVERIFY(f.program.state.PbBSound4Reconnect[0]);
     QCOMPARE(f.program.frmSetup.CommandSound4Login[0].caption(), QStringLiteral("Login"));
-    QVERIFY(f.traceText().contains(QStringLiteral("Sound4 N° 1: Err: 10053: Connection aborted")));
+    const QString log = f.traceText();
+    const qsizetype drop = log.indexOf(QStringLiteral("Sound4 N° 1: Err: 10053: Connection aborted"));
+    QVERIFY(drop >= 0);
+    qInfo("%s", qPrintable(log.mid(drop, log.indexOf(QLatin1Char('\r'), drop) - drop)));
 }
 
 QTEST_GUILESS_MAIN(TestUnitOutages)
