@@ -292,7 +292,8 @@ void TestUnitOutages::deadPeerWhileIdleIsNoticed() {
     QVERIFY(f.program.state.PbBSound4Reconnect[0]);
     QCOMPARE(f.program.frmSetup.CommandSound4Login[0].caption(), QStringLiteral("Login"));
     const QString log = f.traceText();
-    const qsizetype drop = log.indexOf(QStringLiteral("Sound4 N° 1: Err: 10053: Connection aborted"));
+    const qsizetype drop =
+        log.indexOf(QStringLiteral("Sound4 N° 1: Err: 10053: Connection aborted"));
     QVERIFY(drop >= 0);
     qInfo("%s", qPrintable(log.mid(drop, log.indexOf(QLatin1Char('\r'), drop) - drop)));
 }
