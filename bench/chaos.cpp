@@ -15,10 +15,13 @@
 // end both units are made healthy and given the time to catch up (a failed login
 // backs off up to 300 s).
 //
-// Printed, per unit and in all: messages sent, received at least once, lost, first
-// arrivals out of order, duplicates; then the incidents (trace lines flagged so),
-// resident memory after the start, at the end and at its peak, open descriptors at
-// the start and at the end, and the size of the trace log.
+// Printed, per unit and in all: messages sent, received at least once, applied at
+// least once (taken by a logged-in session without an error: a command the unit
+// refused for want of a login reached it but was not applied), lost (never applied),
+// first applications out of order, duplicates (arrivals beyond the first); then the
+// incidents (trace lines flagged so), resident memory every 5 minutes, at the end and
+// at its peak, open descriptors at the start and at the end, and the size of the
+// trace log.
 #include "HeadlessRig.h"
 
 #include <QCoreApplication>
@@ -36,7 +39,10 @@ const QStringList Faults = {"healthy",       "hung",          "reset",        "d
 // One simulated unit on a fixed port, its faults commanded on its standard input.
 class Unit {
 public:
-    Unit(const QString& record, quint16 port) : m_record(record), m_port(port) { start(); }
+    Unit(const QString& record, const QString& applied, quint16 port)
+        : m_record(record), m_applied(applied), m_port(port) {
+        start();
+    }
     ~Unit() { stop(); }
 
     quint16 port() const { return m_port; }
@@ -84,7 +90,8 @@ private:
         m_process->start(qEnvironmentVariable("BENCH_SIMULATOR", QStringLiteral(SOUND4_SIM_PATH)),
                          {QStringLiteral("--port"), QString::number(m_port),
                           QStringLiteral("--password"), QStringLiteral("ravin"),
-                          QStringLiteral("--record"), m_record, QStringLiteral("--control")});
+                          QStringLiteral("--record"), m_record, QStringLiteral("--applied"),
+                          m_applied, QStringLiteral("--control")});
         m_process->waitForStarted(10000);
         for (int i = 0; i < 100; ++i) {
             m_process->waitForReadyRead(100);
@@ -104,6 +111,7 @@ private:
     }
 
     QString m_record;
+    QString m_applied;
     quint16 m_port;
     std::unique_ptr<QProcess> m_process;
 };
@@ -182,10 +190,21 @@ int main(int argc, char** argv) {
     QRandomGenerator random(seed);
 
     QTemporaryDir work;
+    work.setAutoRemove(!qEnvironmentVariableIsSet("BENCH_KEEP_ROOT"));
+    if (!work.autoRemove()) {
+        rig::print(QStringLiteral("kept: ") + work.path());
+    }
     const QString records[2] = {work.path() + QStringLiteral("/unit0.txt"),
                                 work.path() + QStringLiteral("/unit1.txt")};
+    const QString applied[2] = {work.path() + QStringLiteral("/applied0.txt"),
+                                work.path() + QStringLiteral("/applied1.txt")};
     const quint16 port0 = freePort(0);
-    Unit units[2] = {Unit(records[0], port0), Unit(records[1], freePort(port0))};
+    Unit units[2] = {Unit(records[0], applied[0], port0),
+                     Unit(records[1], applied[1], freePort(port0))};
+    if (!units[0].running() || !units[1].running()) {
+        rig::print(QStringLiteral("the simulator did not start"));
+        return 1;
+    }
     const QString root = work.path() + QStringLiteral("/root");
     rig::writeSettings(root, {units[0].port(), units[1].port()}, 1);
 
@@ -230,8 +249,14 @@ int main(int argc, char** argv) {
     qint64 nextChange[2] = {start, start};
     qint64 sent[2] = {0, 0};
     QMap<QString, int> faultsApplied;
+    QStringList memory;
+    qint64 nextSample = start + 300000000LL;
     for (qint64 next = start; next < end; next += periodUs) {
         rig::sleepUntilUs(next);
+        if (next >= nextSample) {
+            memory << QString::number(rig::memoryMb(pid, "VmRSS:"), 'f', 1);
+            nextSample += 300000000LL;
+        }
         for (int u = 0; u < 2; ++u) {
             sender.send("<SD4:preset.name=U" + QByteArray::number(u) + "-" +
                         QByteArray::number(sent[u]++) + "><NoSound4:" + QByteArray::number(u) +
@@ -252,8 +277,8 @@ int main(int argc, char** argv) {
     QElapsedTimer settling;
     settling.start();
     while (settling.elapsed() < 420000 &&
-           (arrivalsOf(records[0], "preset.name=U0-").received < sent[0] ||
-            arrivalsOf(records[1], "preset.name=U1-").received < sent[1])) {
+           (arrivalsOf(applied[0], "preset.name=U0-").received < sent[0] ||
+            arrivalsOf(applied[1], "preset.name=U1-").received < sent[1])) {
         QThread::msleep(1000);
         program.readAllStandardOutput();
     }
@@ -264,35 +289,42 @@ int main(int argc, char** argv) {
     program.terminate();
     program.waitForFinished(10000);
 
-    QStringList applied;
+    QStringList faults;
     for (auto it = faultsApplied.cbegin(); it != faultsApplied.cend(); ++it) {
-        applied << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        faults << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
     }
-    rig::print(QStringLiteral("faults applied: ") + applied.join(QStringLiteral(", ")));
-    qint64 totals[5] = {};
+    rig::print(QStringLiteral("faults applied: ") + faults.join(QStringLiteral(", ")));
+    qint64 totals[6] = {};
     for (int u = 0; u < 2; ++u) {
-        const Arrivals a = arrivalsOf(records[u], "preset.name=U" + QByteArray::number(u) + "-");
-        rig::print(QStringLiteral("unit %1: sent %2, received at least once %3, lost %4, first "
-                                  "arrivals out of order %5, duplicates %6")
+        const QByteArray prefix = "preset.name=U" + QByteArray::number(u) + "-";
+        const Arrivals r = arrivalsOf(records[u], prefix);
+        const Arrivals a = arrivalsOf(applied[u], prefix);
+        rig::print(QStringLiteral("unit %1: sent %2, received at least once %3, applied at least "
+                                  "once %4, lost %5, first applications out of order %6, "
+                                  "duplicates %7")
                        .arg(u)
                        .arg(sent[u])
+                       .arg(r.received)
                        .arg(a.received)
                        .arg(sent[u] - a.received)
                        .arg(a.outOfOrder)
-                       .arg(a.duplicates));
-        const qint64 row[5] = {sent[u], a.received, sent[u] - a.received, a.outOfOrder,
-                               a.duplicates};
-        for (int i = 0; i < 5; ++i) {
+                       .arg(r.duplicates));
+        const qint64 row[6] = {sent[u],      r.received,  a.received, sent[u] - a.received,
+                               a.outOfOrder, r.duplicates};
+        for (int i = 0; i < 6; ++i) {
             totals[i] += row[i];
         }
     }
-    rig::print(QStringLiteral("all: sent %1, received at least once %2, lost %3, out of order %4, "
-                              "duplicates %5")
+    rig::print(QStringLiteral("all: sent %1, received at least once %2, applied at least once %3, "
+                              "lost %4, out of order %5, duplicates %6")
                    .arg(totals[0])
                    .arg(totals[1])
                    .arg(totals[2])
                    .arg(totals[3])
-                   .arg(totals[4]));
+                   .arg(totals[4])
+                   .arg(totals[5]));
+    rig::print(QStringLiteral("resident memory every 5 minutes (MB): ") +
+               memory.join(QStringLiteral(", ")));
     QFile errors(stderrFile);
     errors.open(QIODevice::ReadOnly);
     const QByteArray lines = errors.readAll();
@@ -308,5 +340,5 @@ int main(int argc, char** argv) {
                    .arg(fdEnd)
                    .arg(logBytes / 1024)
                    .arg(settling.elapsed() / 1000));
-    return totals[2] == 0 && totals[3] == 0 ? 0 : 1;
+    return totals[3] == 0 && totals[4] == 0 ? 0 : 1;
 }

@@ -32,9 +32,9 @@ const telnet_telopt_t telnetOptions[] = {
 class Connection : public QObject {
 public:
     Connection(QTcpSocket* socket, UnitState& unit, const ServerOptions& options,
-               Recorder& recorder, QObject* parent)
+               Recorder& recorder, Recorder& applied, QObject* parent)
         : QObject(parent), m_socket(socket), m_options(options), m_recorder(recorder),
-          m_dialect(unit, options.dialect) {
+          m_applied(applied), m_dialect(unit, options.dialect) {
         m_socket->setParent(this);
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_clock.start();
@@ -179,6 +179,10 @@ private:
         if (!wasLoggedIn && m_dialect.loggedIn()) {
             m_sinceLogin = 0;
         }
+        if (wasLoggedIn && m_dialect.loggedIn() && !answer.isEmpty() &&
+            !answer.last().startsWith("ERROR")) {
+            m_applied.write(line);
+        }
         if (m_options.answerEvery > 1 && wasLoggedIn && ++m_commands % m_options.answerEvery != 0) {
             return; // this one goes unanswered
         }
@@ -278,6 +282,7 @@ private:
     QTcpSocket* m_socket;
     const ServerOptions& m_options;
     Recorder& m_recorder;
+    Recorder& m_applied;
     DialectSession m_dialect;
     LineAssembler m_lines;
     telnet_t* m_telnet = nullptr;
@@ -349,7 +354,8 @@ Sound4Server::~Sound4Server() {
 }
 
 bool Sound4Server::start(QString* error) {
-    if (!m_recorder.open(m_options.record, m_options.timestamps, error)) {
+    if (!m_recorder.open(m_options.record, m_options.timestamps, error) ||
+        !m_applied.open(m_options.applied, m_options.timestamps, error)) {
         return false;
     }
     for (int unit = 0; unit < m_options.units; ++unit) {
@@ -493,7 +499,8 @@ void Sound4Server::accept(int unit) {
             socket->deleteLater();
             continue;
         }
-        new Connection(socket, *m_units[static_cast<size_t>(unit)], m_options, m_recorder, this);
+        new Connection(socket, *m_units[static_cast<size_t>(unit)], m_options, m_recorder,
+                       m_applied, this);
     }
 }
 

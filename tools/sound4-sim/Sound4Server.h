@@ -22,6 +22,7 @@ struct ServerOptions {
     quint16 port = 3003; // 0: an ephemeral port for each unit
     int units = 1;       // units listen on consecutive ports from `port`
     QString record;      // file to append the received lines to, "-" for stdout
+    QString applied;     // file to append the lines the unit applied to (logged in, no error)
     int dropAfter = 0;   // close each session after this many received lines
     int delayMs = 0;     // answers leave this long after their line arrived
     int fragment = 0;    // answers leave in chunks of this many bytes
@@ -83,6 +84,7 @@ private:
 
     ServerOptions m_options;
     Recorder m_recorder;
+    Recorder m_applied;
     std::vector<std::unique_ptr<UnitState>> m_units;
     std::vector<QTcpServer*> m_servers;
     QList<quint16> m_ports;

@@ -135,13 +135,18 @@ int main(int argc, char* argv[]) {
                                                   "them, on each session."));
     const QCommandLineOption neverRead(QStringLiteral("never-read"),
                                        QStringLiteral("Never read what the client sends."));
+    const QCommandLineOption applied(QStringLiteral("applied"),
+                                     QStringLiteral("Append every line the unit applied (a "
+                                                    "command of a logged-in session that is no "
+                                                    "error) to this file, or to stdout with -."),
+                                     QStringLiteral("file"));
     const QCommandLineOption control(QStringLiteral("control"),
                                      QStringLiteral("Take fault commands on standard input, one "
                                                     "a line (see above)."));
     parser.addOptions({listen,     port,       units,       user,      password,    serial,
                        record,     dropAfter,  refuseLogin, delay,     fragment,    badUtf8,
                        negotiate,  timestamps, reset,       refuseFor, loginLapses, answerEvery,
-                       noLineEnds, iac,        flood,       neverRead, control});
+                       noLineEnds, iac,        flood,       neverRead, control,     applied});
     parser.process(app);
 
     sound4sim::ServerOptions options;
@@ -171,6 +176,7 @@ int main(int argc, char* argv[]) {
     }
     options.port = static_cast<quint16>(portNumber);
     options.record = parser.value(record);
+    options.applied = parser.value(applied);
     options.negotiate = parser.isSet(negotiate);
     options.timestamps = parser.isSet(timestamps);
     options.reset = parser.isSet(reset);
