@@ -65,7 +65,6 @@ public:
     }
     void apply(const QString& fault, QRandomGenerator& random) {
         command("healthy");
-        command("reset off");
         if (fault == QLatin1String("hung")) {
             command("hang");
         } else if (fault == QLatin1String("reset")) {

@@ -407,14 +407,18 @@ void Sound4Server::setHung(bool hung) {
     }
 }
 
-void Sound4Server::powerCycle(int refuseMs) {
-    m_options.hung = false;
+void Sound4Server::clearFaults() {
     m_options.dialect.refuseLogin = false;
     m_options.loginLapses = 0;
     m_options.answerEvery = 0;
     m_options.delayMs = 0;
     m_options.dropAfter = 0;
     m_options.reset = false;
+}
+
+void Sound4Server::powerCycle(int refuseMs) {
+    m_options.hung = false; // the sessions are reset, not resumed
+    clearFaults();
     for (QObject* child : children()) {
         if (auto* connection = dynamic_cast<Connection*>(child)) {
             connection->reset();

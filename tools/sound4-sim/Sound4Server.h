@@ -73,6 +73,8 @@ public:
     // Power lost and back: every session reset, the values back to their start,
     // any fault of the software gone; connections refused for refuseMs.
     void powerCycle(int refuseMs);
+    // The faults of its answers and logins gone (a hang is setHung's).
+    void clearFaults();
     QList<quint16> ports() const;
     QHostAddress address() const { return m_options.address; }
 
