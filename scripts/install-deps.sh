@@ -8,6 +8,8 @@ packages=(
     qt6-base-dev libtelnet-dev libcurl4-openssl-dev libsystemd-dev busybox-static socat
     python3 python3-aiosmtpd ca-certificates
     qt6-translations-l10n xvfb openbox x11-utils xdotool trayer
+    # the accessibility test: the AT-SPI bus and its Python client
+    at-spi2-core python3-pyatspi
     # the .deb (dpkg-shlibdeps, the PNG icons) and its test (unit, man pages, lintian)
     dpkg-dev file lintian man-db systemd librsvg2-bin desktop-file-utils
 )

@@ -33,8 +33,10 @@ EmailTabView::EmailTabView(Program& program, QWidget* parent) : QWidget(parent) 
     for (int i = 0; i < FrmSetup::NbEmailChecks; ++i) {
         const QString caption =
             i == 0 ? QStringLiteral("Problème de connexion à la Sound 4") : QString();
+        // The uncaptioned kinds are read by their number.
         grid->addWidget(checkBox(setup.CheckEmail[i], controlName(QStringLiteral("CheckEmail"), i),
-                                 caption, frame),
+                                 caption, frame,
+                                 i == 0 ? QString() : QStringLiteral("Alerte %1").arg(i)),
                         i + 1, 1);
     }
     grid->setColumnStretch(1, 1);

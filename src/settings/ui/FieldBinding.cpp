@@ -84,7 +84,7 @@ QString controlName(const QString& control, int index) {
 
 void nameControl(QWidget* widget, const QString& objectName, const QString& accessibleName) {
     widget->setObjectName(objectName);
-    widget->setAccessibleName(accessibleName.isEmpty() ? objectName : accessibleName);
+    widget->setAccessibleName(accessibleName);
 }
 
 void bindLineEdit(QLineEdit* edit, TextField& field) {
@@ -128,10 +128,6 @@ void bindCheckBox(QCheckBox* box, CheckField& field) {
 
 void bindButton(QPushButton* button, ButtonField& field) {
     const auto apply = [button, &field] {
-        // An accessible name of its own (not the caption) stays.
-        if (button->accessibleName().isEmpty() || button->accessibleName() == button->text()) {
-            button->setAccessibleName(field.caption());
-        }
         button->setText(field.caption());
         button->setHidden(!field.visible());
         button->setEnabled(field.enabled());

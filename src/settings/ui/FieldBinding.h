@@ -64,7 +64,8 @@ private:
 // The object name of element index of a control array ("TexteSound4IP_2"), or the
 // bare control name when index is negative.
 QString controlName(const QString& control, int index = -1);
-// Object name, and accessible name (the control name when accessibleName is empty).
+// Object name, and accessible name when one is given (without one, the window's
+// accessible_names::nameControls names the control from what is read beside it).
 void nameControl(QWidget* widget, const QString& objectName,
                  const QString& accessibleName = QString());
 
@@ -73,7 +74,8 @@ void bindLineEdit(QLineEdit* edit, TextField& field);
 // Value 0, 1 or 2 (grey) and enabled state; a click ticks a clear or grey box and
 // clears a ticked one.
 void bindCheckBox(QCheckBox* box, CheckField& field);
-// Caption, visible and enabled state; the accessible name follows the caption.
+// Caption, visible and enabled state; a button without an accessible name of its own
+// is read by its caption, as it changes.
 // What a click does is the caller's: the field has no action of its own.
 void bindButton(QPushButton* button, ButtonField& field);
 // Shown or hidden; a hidden indicator keeps its place in a layout.

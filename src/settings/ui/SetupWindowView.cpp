@@ -1,5 +1,6 @@
 #include "settings/ui/SetupWindowView.h"
 
+#include "model/ui/AccessibleNames.h"
 #include "model/ui/FormBinding.h"
 #include "platform/Screen.h"
 #include "settings/ui/EmailTabView.h"
@@ -26,23 +27,19 @@ SetupWindowView::SetupWindowView(Program& program, QWidget* parent)
     FrmSetup& setup = program.frmSetup;
     setObjectName(setup.Form.name());
     setWindowTitle(setup.Caption.text());
-    setAccessibleName(setup.Caption.text().isEmpty() ? setup.Form.name() : setup.Caption.text());
-    connect(&setup.Caption, &TextField::textChanged, this, [this](const QString& caption) {
-        setWindowTitle(caption);
-        setAccessibleName(caption);
-    });
+    connect(&setup.Caption, &TextField::textChanged, this, &QWidget::setWindowTitle);
 
     m_tabs = tabWidget(setup.SftTabsOptions, QStringLiteral("SftTabsOptions"),
                        {new Sound4TabView(program), new PeripheralsTabView(program),
                         new EmailTabView(program), new LogTabView(program)},
                        this);
 
-    m_computerName =
-        lineEdit(setup.TexteComputerNameAdresse[0],
-                 controlName(QStringLiteral("TexteComputerNameAdresse"), 0), QString(), this);
-    m_computerAddress =
-        lineEdit(setup.TexteComputerNameAdresse[1],
-                 controlName(QStringLiteral("TexteComputerNameAdresse"), 1), QString(), this);
+    m_computerName = lineEdit(setup.TexteComputerNameAdresse[0],
+                              controlName(QStringLiteral("TexteComputerNameAdresse"), 0),
+                              QStringLiteral("Nom de l'ordinateur"), this);
+    m_computerAddress = lineEdit(setup.TexteComputerNameAdresse[1],
+                                 controlName(QStringLiteral("TexteComputerNameAdresse"), 1),
+                                 QStringLiteral("Adresse de l'ordinateur"), this);
     for (QLineEdit* fact : {m_computerName, m_computerAddress}) {
         fact->setReadOnly(true); // facts of this computer, read at load
     }
@@ -64,6 +61,7 @@ SetupWindowView::SetupWindowView(Program& program, QWidget* parent)
     // Last: the binding shows the window when the model says it is shown.
     m_form = new FormBinding(*this, setup.Form, program.platform.screen.twipsPerPixel());
     applyLayout();
+    accessible_names::nameControls(*this);
 }
 
 void SetupWindowView::applyLayout() {

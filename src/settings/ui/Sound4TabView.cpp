@@ -1,9 +1,9 @@
 #include "settings/ui/Sound4TabView.h"
 
 #include "settings/ui/SetupControls.h"
+#include "settings/ui/StatusLight.h"
 #include "shell/Program.h"
 
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -81,8 +81,7 @@ QWidget* Sound4TabView::buildUnits() {
                         row, 6, Qt::AlignCenter);
 
         auto* login = new QPushButton(frame);
-        nameControl(login, controlName(QStringLiteral("CommandSound4Login"), i),
-                    setup.CommandSound4Login[i].caption());
+        nameControl(login, controlName(QStringLiteral("CommandSound4Login"), i));
         login->setAccessibleDescription(unitLabel(i));
         login->setAutoDefault(false);
         bindButton(login, setup.CommandSound4Login[i]);
@@ -95,13 +94,13 @@ QWidget* Sound4TabView::buildUnits() {
         });
         grid->addWidget(login, row, 7);
 
-        auto* shape = new QFrame(frame);
-        nameControl(shape, controlName(QStringLiteral("ShapeNoSound4"), i));
-        shape->setAccessibleDescription(unitLabel(i));
+        auto* shape = new StatusLight(setup.ShapeNoSound4[i],
+                                      unitLabel(i) + QStringLiteral(" : connecté"),
+                                      unitLabel(i) + QStringLiteral(" : déconnecté"), frame);
+        shape->setObjectName(controlName(QStringLiteral("ShapeNoSound4"), i));
         shape->setFixedSize(12, 12);
         shape->setStyleSheet(
             QStringLiteral("QFrame { background-color: #2e7d32; border-radius: 6px; }"));
-        bindIndicator(shape, setup.ShapeNoSound4[i]);
         grid->addWidget(shape, row, 8, Qt::AlignCenter);
     }
     grid->setColumnStretch(1, 3);
@@ -170,7 +169,7 @@ QWidget* Sound4TabView::buildManualCommand() {
     row->addWidget(labelFor(unitCaption, unit, box));
     row->addWidget(unit);
     QLineEdit* text = lineEdit(setup.TexteCommandeATester, QStringLiteral("TexteCommandeATester"),
-                               QString(), box);
+                               QStringLiteral("Commande à tester"), box);
     row->addWidget(text, 1);
     QPushButton* send =
         button(QStringLiteral("CommandSound4CommandeATester"), QStringLiteral("Envoyer"), box);

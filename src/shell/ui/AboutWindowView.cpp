@@ -1,6 +1,7 @@
 #include "shell/ui/AboutWindowView.h"
 
 #include "model/FrmAbout.h"
+#include "model/ui/AccessibleNames.h"
 #include "model/ui/FormBinding.h"
 #include "settings/ui/FieldBinding.h"
 #include "shell/AboutBox.h"
@@ -20,12 +21,11 @@ AboutWindowView::AboutWindowView(FrmAbout& model, AboutBox& procedures, double t
     setObjectName(QStringLiteral("FrmAbout"));
     setModal(false);
     setWindowTitle(model.Caption.text());
-    setAccessibleName(model.Caption.text());
     connect(&model.Caption, &TextField::textChanged, this, &QWidget::setWindowTitle);
 
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("picIcon"));
-    picture->setAccessibleName(QStringLiteral("picIcon"));
+    picture->setAccessibleName(QStringLiteral("Icône du programme"));
     picture->setPixmap(ProgramIcon::normal().pixmap(48, 48));
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
@@ -46,13 +46,11 @@ AboutWindowView::AboutWindowView(FrmAbout& model, AboutBox& procedures, double t
 
     auto* ok = new QPushButton(model.cmdOK.caption(), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
-    ok->setAccessibleName(QStringLiteral("OK"));
     ok->setDefault(true);
     bindButton(ok, model.cmdOK);
     connect(ok, &QPushButton::clicked, this, [this] { m_procedures.cmdOK_Click(); });
     auto* sysInfo = new QPushButton(model.cmdSysInfo.caption(), this);
     sysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    sysInfo->setAccessibleName(QStringLiteral("Infos système"));
     bindButton(sysInfo, model.cmdSysInfo);
     connect(sysInfo, &QPushButton::clicked, this, [this] { m_procedures.cmdSysInfo_Click(); });
 
@@ -75,12 +73,12 @@ AboutWindowView::AboutWindowView(FrmAbout& model, AboutBox& procedures, double t
     auto* form = new FormBinding(*this, model.Form, twipsPerPixel);
     setFixedSize(form->toPixels(model.Form.Geometry.width()),
                  form->toPixels(model.Form.Geometry.height()));
+    accessible_names::nameControls(*this);
 }
 
 QLabel* AboutWindowView::label(TextField& field, const QString& name) {
     auto* shown = new QLabel(field.text(), this);
     shown->setObjectName(name);
-    shown->setAccessibleName(name);
     shown->setWordWrap(true);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     connect(&field, &TextField::textChanged, shown, &QLabel::setText);

@@ -1,5 +1,6 @@
 #include "shell/ui/MainWindowView.h"
 
+#include "model/ui/AccessibleNames.h"
 #include "model/ui/FormBinding.h"
 #include "settings/ui/FieldBinding.h"
 #include "shell/MainWindow.h"
@@ -17,7 +18,6 @@ namespace {
 QListView* listView(ListField& field, const QString& name, QWidget* parent) {
     auto* view = new QListView(parent);
     view->setObjectName(name);
-    view->setAccessibleName(name);
     bindListView(view, field);
     return view;
 }
@@ -41,7 +41,6 @@ MainWindowView::MainWindowView(Program& program, MainWindow& procedures, double 
     Frm_Main& model = program.frmMain;
     setObjectName(QStringLiteral("Frm_Main"));
     setWindowTitle(model.Caption.text());
-    setAccessibleName(QStringLiteral("Frm_Main"));
     connect(&model.Caption, &TextField::textChanged, this, &QWidget::setWindowTitle);
     buildMenus();
 
@@ -50,7 +49,6 @@ MainWindowView::MainWindowView(Program& program, MainWindow& procedures, double 
     setCentralWidget(central);
     m_tabs = new QTabWidget(central);
     m_tabs->setObjectName(QStringLiteral("SftTabsMain"));
-    m_tabs->setAccessibleName(QStringLiteral("SftTabsMain"));
     m_tabs->addTab(listView(model.ListeEmission, QStringLiteral("ListeEmission"), m_tabs),
                    model.SftTabsMain.text(0));
     m_tabs->addTab(listView(model.ListeReception, QStringLiteral("ListeReception"), m_tabs),
@@ -81,6 +79,7 @@ MainWindowView::MainWindowView(Program& program, MainWindow& procedures, double 
     m_form = new FormBinding(*this, model.Form, twipsPerPixel);
     applyTabStrip();
     applyIncidentsLayout();
+    accessible_names::nameControls(*this);
 }
 
 QAction* MainWindowView::addEntry(QMenu* menu, const QString& name, const QString& caption,
@@ -138,7 +137,6 @@ QWidget* MainWindowView::buildIncidentsPage() {
     m_incidents = listView(model.ListeIncidents[0], QStringLiteral("ListeIncidents_0"), page);
     m_purge = new QPushButton(model.CommandIncidentsPurge[0].caption(), page);
     m_purge->setObjectName(QStringLiteral("CommandIncidentsPurge_0"));
-    m_purge->setAccessibleName(model.CommandIncidentsPurge[0].caption());
     bindButton(m_purge, model.CommandIncidentsPurge[0]);
     connect(m_purge, &QPushButton::clicked, this,
             [this] { m_program.incidentAlert.CommandIncidentsPurge_Click(0); });

@@ -1,6 +1,7 @@
 #include "shell/ui/ProgressWindowView.h"
 
 #include "model/FrmMsg.h"
+#include "model/ui/AccessibleNames.h"
 #include "model/ui/FormBinding.h"
 
 #include <QLabel>
@@ -12,16 +13,15 @@ ProgressWindowView::ProgressWindowView(FrmMsg& model, double twipsPerPixel, QWid
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("FrmMsg"));
     setWindowTitle(model.Caption.text());
-    setAccessibleName(model.Caption.text());
     m_label = new QLabel(model.LabelMsgInit.text(), this);
     m_label->setObjectName(QStringLiteral("LabelMsgInit"));
     m_label->setAlignment(Qt::AlignCenter);
-    m_label->setAccessibleName(QStringLiteral("LabelMsgInit"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     connect(&model.LabelMsgInit, &TextField::textChanged, m_label, &QLabel::setText);
     connect(&model.Caption, &TextField::textChanged, this, &QWidget::setWindowTitle);
     new FormBinding(*this, model.Form, twipsPerPixel);
+    accessible_names::nameControls(*this);
 }
 
 void ProgressWindowView::resizeEvent(QResizeEvent* event) {

@@ -1,5 +1,7 @@
 #include "users/ui/FrmSelectBaseView.h"
 
+#include "model/ui/AccessibleNames.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -12,7 +14,6 @@ namespace {
 QLabel* label(const QString& name, const QString& text, QWidget* parent) {
     auto* widget = new QLabel(text, parent);
     widget->setObjectName(name);
-    widget->setAccessibleName(text);
     return widget;
 }
 
@@ -22,7 +23,6 @@ FrmSelectBaseView::FrmSelectBaseView(const DialogsHost::BaseChoice& choice, QWid
     : QDialog(parent) {
     setObjectName(QStringLiteral("FrmSelectBase"));
     setWindowTitle(QStringLiteral("Choix de la base"));
-    setAccessibleName(QStringLiteral("Choix de la base"));
     setModal(true);
 
     QLabel* title = label(QStringLiteral("LabelOndelia"), QStringLiteral("Ondelia"), this);
@@ -36,7 +36,6 @@ FrmSelectBaseView::FrmSelectBaseView(const DialogsHost::BaseChoice& choice, QWid
 
     m_combo = new QComboBox(this);
     m_combo->setObjectName(QStringLiteral("ComboBase"));
-    m_combo->setAccessibleName(QStringLiteral("ComboBase"));
     m_combo->addItems(choice.labels);
     m_combo->setCurrentIndex(choice.labels.isEmpty()
                                  ? -1
@@ -48,12 +47,10 @@ FrmSelectBaseView::FrmSelectBaseView(const DialogsHost::BaseChoice& choice, QWid
 
     auto* validate = new QPushButton(QStringLiteral("Valider"), this);
     validate->setObjectName(QStringLiteral("CommandFermer_0"));
-    validate->setAccessibleName(QStringLiteral("Valider"));
     validate->setDefault(true);
     connect(validate, &QPushButton::clicked, this, [this] { CommandFermer_Click(Validate); });
     auto* giveUp = new QPushButton(QStringLiteral("Abandonner"), this);
     giveUp->setObjectName(QStringLiteral("CommandFermer_1"));
-    giveUp->setAccessibleName(QStringLiteral("Abandonner"));
     connect(giveUp, &QPushButton::clicked, this, [this] { CommandFermer_Click(GiveUp); });
 
     auto* grid = new QGridLayout(this);
@@ -70,6 +67,7 @@ FrmSelectBaseView::FrmSelectBaseView(const DialogsHost::BaseChoice& choice, QWid
     setTabOrder(m_combo, validate);
     setTabOrder(validate, giveUp);
     m_combo->setFocus();
+    accessible_names::nameControls(*this);
 }
 
 void FrmSelectBaseView::CommandFermer_Click(int index) {
