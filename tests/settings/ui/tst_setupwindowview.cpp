@@ -1,6 +1,7 @@
 #include "FakeUdpSocket.h"
 #include "ProgramFixture.h"
 #include "ScriptedDialogs.h"
+#include "SpokenNames.h"
 #include "settings/ui/SetupWindowView.h"
 
 #include <QCheckBox>
@@ -49,12 +50,11 @@ private Q_SLOTS:
         const auto row = [](const char* name, const QString& accessible) {
             QTest::newRow(name) << QString::fromUtf8(name) << accessible;
         };
-        row("SftTabsOptions", QStringLiteral("SftTabsOptions"));
-        row("SftTabsSound4", QStringLiteral("SftTabsSound4"));
-        row("SftTabsPeripheriques", QStringLiteral("SftTabsPeripheriques"));
-        row("SftTabsPeripheriquesReseau", QStringLiteral("SftTabsPeripheriquesReseau"));
-        row("SftTabsPeripheriquesReseauEmission",
-            QStringLiteral("SftTabsPeripheriquesReseauEmission"));
+        row("SftTabsOptions", QStringLiteral("Sound4, Périphériques divers, Email, Log"));
+        row("SftTabsSound4", QStringLiteral("Détail commande, Log"));
+        row("SftTabsPeripheriques", QStringLiteral("Réseau"));
+        row("SftTabsPeripheriquesReseau", QStringLiteral("Emission, Réception"));
+        row("SftTabsPeripheriquesReseauEmission", QStringLiteral("UDP"));
         row("MyFrameSound4", QStringLiteral("Liste des Sound4"));
         row("MyFrameMail", QStringLiteral("Email"));
         row("TexteSound4IP_0", QStringLiteral("Adresse IP Sound4 N° 1"));
@@ -65,17 +65,17 @@ private Q_SLOTS:
         row("TexteSound4PW_3", QStringLiteral("Mot de passe Sound4 N° 4"));
         row("CheckSound4AutoLogin_2", QStringLiteral("Auto-Login Sound4 N° 3"));
         row("CommandSound4Login_0", QStringLiteral("Login"));
-        row("ShapeNoSound4_3", QStringLiteral("ShapeNoSound4_3"));
+        row("ShapeNoSound4_3", QStringLiteral("Sound4 N° 4 : déconnecté"));
         row("ComboSound4Section_1", QStringLiteral("Section Sound4 N° 2"));
         row("CommandSound4Help_2", QStringLiteral("Liste"));
         row("CommandSound4HelpSection_3", QStringLiteral("Détail"));
         row("ComboSound4SectionDetail_0", QStringLiteral("Commande Sound4 N° 1"));
         row("CommandSound4DetailCommande_1", QStringLiteral("Détail"));
-        row("ListeSectionCommande", QStringLiteral("ListeSectionCommande"));
-        row("ListeTelNet", QStringLiteral("ListeTelNet"));
+        row("ListeSectionCommande", QStringLiteral("Détail commande"));
+        row("ListeTelNet", QStringLiteral("Log"));
         row("CommandSound4Purger", QStringLiteral("Purger"));
         row("ComboSound4NoCart", QStringLiteral("N° de carte Sound4"));
-        row("TexteCommandeATester", QStringLiteral("TexteCommandeATester"));
+        row("TexteCommandeATester", QStringLiteral("Commande à tester"));
         row("CommandSound4CommandeATester", QStringLiteral("Envoyer"));
         row("ListeResultat", QStringLiteral("Résultat"));
         row("TexteUDPIPSource_0", QStringLiteral("Adresse IP UDP 0"));
@@ -88,11 +88,11 @@ private Q_SLOTS:
         row("BtnUDPSend_9", QStringLiteral("Envoyer"));
         row("TexteEmailsAdresses", QStringLiteral("Emails"));
         row("CheckEmail_0", QStringLiteral("Problème de connexion à la Sound 4"));
-        row("CheckEmail_1", QStringLiteral("CheckEmail_1"));
+        row("CheckEmail_1", QStringLiteral("Alerte 1"));
         row("CommandEmailTest", QStringLiteral("Tester"));
-        row("ListeLog", QStringLiteral("ListeLog"));
+        row("ListeLog", QStringLiteral("Log"));
         row("TexteLogNbMaxlignes", QStringLiteral("Nombre de lignes avant écriture"));
-        row("TexteComputerNameAdresse_0", QStringLiteral("TexteComputerNameAdresse_0"));
+        row("TexteComputerNameAdresse_0", QStringLiteral("Nom de l'ordinateur"));
         row("CommandSave", QStringLiteral("Enregistrer"));
         row("CommandFermer", QStringLiteral("Fermer"));
     }
@@ -102,30 +102,19 @@ private Q_SLOTS:
         ViewFixture s;
         QWidget* control = s.find<QWidget>(name);
         QVERIFY2(control, qPrintable(name));
-        QTEST(control->accessibleName(), "accessibleName");
+        QTEST(spoken::name(control), "accessibleName");
     }
 
-    // No control without a name of its own or a name to be read out.
+    // No control without a name of its own, nor read out by it; the window reads
+    // as a window under its caption.
     void everyControlIsNamed() {
         ViewFixture s;
-        const QList<QWidget*> widgets = s.view.findChildren<QWidget*>();
         int controls = 0;
-        for (QWidget* w : widgets) {
-            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
-                qobject_cast<QComboBox*>(w) || qobject_cast<QListView*>(w) ||
-                qobject_cast<QTabWidget*>(w)) {
-                if (qobject_cast<QLineEdit*>(w) && qobject_cast<QComboBox*>(w->parentWidget())) {
-                    continue; // a combo's own editor
-                }
-                if (w->inherits("QTabBar") || w->inherits("QToolButton")) {
-                    continue; // a tab strip's own parts
-                }
-                ++controls;
-                QVERIFY2(!w->objectName().isEmpty(), w->metaObject()->className());
-                QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
-            }
-        }
+        QCOMPARE(spoken::unnamedControls(s.view, &controls), QStringList());
         QVERIFY(controls > 150);
+        s.setup.Caption.setText(QStringLiteral("Options: Ondelia: Trelvo - 2024.0131.0905"));
+        QCOMPARE(spoken::role(&s.view), QAccessible::Window);
+        QCOMPARE(spoken::name(&s.view), QStringLiteral("Options: Ondelia: Trelvo - 2024.0131.0905"));
     }
 
     void tabStrips_data() {
@@ -201,7 +190,7 @@ private Q_SLOTS:
         QCOMPARE(login->text(), QStringLiteral("Login"));
         s.setup.CommandSound4Login[2].setCaption(QStringLiteral("Logout"));
         QCOMPARE(login->text(), QStringLiteral("Logout"));
-        QCOMPARE(login->accessibleName(), QStringLiteral("Logout"));
+        QCOMPARE(spoken::name(login), QStringLiteral("Logout"));
         QCOMPARE(s.find<QPushButton>(QStringLiteral("CommandSound4Login_1"))->text(),
                  QStringLiteral("Login"));
         QWidget* shape = s.find<QWidget>(QStringLiteral("ShapeNoSound4_2"));
@@ -209,6 +198,7 @@ private Q_SLOTS:
         QVERIFY(!shape->isVisible());
         s.setup.ShapeNoSound4[2].setVisible(true);
         QVERIFY(shape->isVisible());
+        QCOMPARE(spoken::name(shape), QStringLiteral("Sound4 N° 3 : connecté"));
     }
 
     void closing_data() {
