@@ -18,7 +18,8 @@ bool atSpiInstalled() {
     QProcess probe;
     probe.start(Python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
     return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit &&
-           probe.exitCode() == 0 && QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
+           probe.exitCode() == 0 &&
+           QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
 }
 
 } // namespace

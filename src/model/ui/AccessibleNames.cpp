@@ -27,8 +27,8 @@ QAccessible::Role ownRole(const QWidget& widget) {
     }
     // Qt reads a top-level plain widget as a filler inside the program.
     const QMetaObject* type = widget.metaObject();
-    if (widget.isWindow() && (type == &QWidget::staticMetaObject ||
-                              type->superClass() == &QWidget::staticMetaObject)) {
+    if (widget.isWindow() &&
+        (type == &QWidget::staticMetaObject || type->superClass() == &QWidget::staticMetaObject)) {
         return QAccessible::Window;
     }
     return QAccessible::NoRole;
@@ -129,8 +129,8 @@ QString gridCell(const QWidget& control) {
 QString enclosingCaption(const QWidget& control, const QWidget& window) {
     for (const QWidget* page = &control; page && page != &window; page = page->parentWidget()) {
         const QWidget* stack = page->parentWidget();
-        if (const auto* tabs = stack ? qobject_cast<const QTabWidget*>(stack->parentWidget())
-                                     : nullptr) {
+        if (const auto* tabs =
+                stack ? qobject_cast<const QTabWidget*>(stack->parentWidget()) : nullptr) {
             const int tab = tabs->indexOf(const_cast<QWidget*>(page));
             if (tab >= 0) {
                 return spoken(tabs->tabText(tab));

@@ -94,9 +94,9 @@ QWidget* Sound4TabView::buildUnits() {
         });
         grid->addWidget(login, row, 7);
 
-        auto* shape = new StatusLight(setup.ShapeNoSound4[i],
-                                      unitLabel(i) + QStringLiteral(" : connecté"),
-                                      unitLabel(i) + QStringLiteral(" : déconnecté"), frame);
+        auto* shape =
+            new StatusLight(setup.ShapeNoSound4[i], unitLabel(i) + QStringLiteral(" : connecté"),
+                            unitLabel(i) + QStringLiteral(" : déconnecté"), frame);
         shape->setObjectName(controlName(QStringLiteral("ShapeNoSound4"), i));
         shape->setFixedSize(12, 12);
         shape->setStyleSheet(

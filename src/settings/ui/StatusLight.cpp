@@ -6,8 +6,8 @@
 
 #include <QAccessible>
 
-StatusLight::StatusLight(IndicatorField& field, const QString& shownName,
-                         const QString& hiddenName, QWidget* parent)
+StatusLight::StatusLight(IndicatorField& field, const QString& shownName, const QString& hiddenName,
+                         QWidget* parent)
     : QFrame(parent) {
     setProperty(accessible_names::RoleProperty, int(QAccessible::Graphic));
     const auto name = [this, shownName, hiddenName](bool shown) {

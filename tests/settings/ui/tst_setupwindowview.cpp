@@ -114,7 +114,8 @@ private Q_SLOTS:
         QVERIFY(controls > 150);
         s.setup.Caption.setText(QStringLiteral("Options: Ondelia: Trelvo - 2024.0131.0905"));
         QCOMPARE(spoken::role(&s.view), QAccessible::Window);
-        QCOMPARE(spoken::name(&s.view), QStringLiteral("Options: Ondelia: Trelvo - 2024.0131.0905"));
+        QCOMPARE(spoken::name(&s.view),
+                 QStringLiteral("Options: Ondelia: Trelvo - 2024.0131.0905"));
     }
 
     void tabStrips_data() {

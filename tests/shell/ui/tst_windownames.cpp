@@ -62,14 +62,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("name");
-        QTest::newRow("tab page") << "Frm_Main" << "ListeEmission" << "Upload";
+        QTest::newRow("tab page") << "Frm_Main"
+                                  << "ListeEmission"
+                                  << "Upload";
         QTest::newRow("tab strip") << "Frm_Main"
                                    << "SftTabsMain"
                                    << "Upload, Download, Incidents";
-        QTest::newRow("picture") << "FrmAbout" << "picIcon" << "Icône du programme";
-        QTest::newRow("shortcut mark") << "FrmAbout" << "cmdSysInfo" << "Infos système...";
-        QTest::newRow("label") << "FrmMsg" << "LabelMsgInit" << "Ondelia";
-        QTest::newRow("buddy") << "FrmSelectBase" << "ComboBase" << "Base";
+        QTest::newRow("picture") << "FrmAbout"
+                                 << "picIcon"
+                                 << "Icône du programme";
+        QTest::newRow("shortcut mark") << "FrmAbout"
+                                       << "cmdSysInfo"
+                                       << "Infos système...";
+        QTest::newRow("label") << "FrmMsg"
+                               << "LabelMsgInit"
+                               << "Ondelia";
+        QTest::newRow("buddy") << "FrmSelectBase"
+                               << "ComboBase"
+                               << "Base";
     }
     void controls() {
         QFETCH(QString, window);
