@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ui/AccessibleNames.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -36,7 +38,7 @@ inline QStringList unnamedControls(QWidget& window, int* count = nullptr) {
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
                              qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w) ||
                              qobject_cast<QTabWidget*>(w) ||
-                             w->property("accessibleRole").isValid(); // an indicator
+                             w->property(accessible_names::RoleProperty).isValid(); // a light
         if (!control || w->window() != &window || qobject_cast<QComboBox*>(w->parentWidget()) ||
             w->objectName().startsWith(QLatin1String("qt_"))) {
             continue; // Qt's own parts

@@ -167,20 +167,18 @@ QString tabCaptions(const QWidget& control) {
     return captions.join(QStringLiteral(", "));
 }
 
-} // namespace
-
+// The name of a control without a caption of its own, empty when nothing names it.
 QString readableName(const QWidget& control, const QWidget& window) {
-    if (qobject_cast<const QLabel*>(&control)) {
-        return caption(control); // a label is its text, or nothing
-    }
-    for (const QString& name : {caption(control), tabCaptions(control), buddyText(control, window),
-                                gridCell(control), enclosingCaption(control, window)}) {
+    for (const QString& name : {tabCaptions(control), buddyText(control, window), gridCell(control),
+                                enclosingCaption(control, window)}) {
         if (!name.isEmpty()) {
             return name;
         }
     }
     return QString();
 }
+
+} // namespace
 
 void nameControls(QWidget& window) {
     QAccessible::installFactory(programClasses); // once: Qt keeps a factory only once

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 class QWidget;
 
 // What screen readers and UI test tools (AT-SPI) read of the program's windows.
@@ -21,8 +19,5 @@ inline constexpr const char* RoleProperty = "accessibleRole";
 // not a filler. Each view calls it once its controls are built; a name given
 // beforehand stays. A caption that changes is read as it changes.
 void nameControls(QWidget& window);
-
-// The name nameControls gives the control, empty when nothing names it.
-QString readableName(const QWidget& control, const QWidget& window);
 
 } // namespace accessible_names
