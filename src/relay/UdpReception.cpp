@@ -286,15 +286,16 @@ void UdpReception::bindFailed(qint16 i, const QString& local, qint32 port, qint3
     }
     ErrorTrap trap(m_errors, ClickCaller);
     trap.at(40);
-    if (code == 10049 && m_settingsVisible()) {
-        // The box tells the person at the window; the listener still stays down, which
-        // the incident list keeps telling after the box is gone.
+    const bool box = code == 10049 && m_settingsVisible();
+    reportClickFailure(trap, i, local, num(port),
+                       AppError{code, text, QStringLiteral("SocketWrenchUDPIn")});
+    if (box) {
+        // The box told the person at the window; the listener still stays down, which
+        // the incident list keeps telling once the box is gone.
         m_trace.line(QStringLiteral("Err: ") + LibSockectErr(code) + QStringLiteral(": ") +
                          clickContext(trap, i, local, num(port)),
                      true);
     }
-    reportClickFailure(trap, i, local, num(port),
-                       AppError{code, text, QStringLiteral("SocketWrenchUDPIn")});
 }
 
 bool UdpReception::takeSources(qint16 i) {
