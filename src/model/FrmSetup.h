@@ -65,6 +65,9 @@ public:
     PerUdp<TextField> TexteUDPIPSource;
     PerUdp<TextField> TexteUDPPortSource;
     PerUdp<CheckField> CheckUDPInActif;
+    // The senders each listener takes datagrams from ("Sources" of its section in the
+    // peripherals file, blank: any). No control shows it: it is read with the file.
+    PerUdp<QString> UdpInSources;
     PerUdp<TextField> TexteUDPIPCible;
     PerUdp<TextField> TexteUDPPortCible;
     PerUdp<TextField> TexteUDPPortBCible;

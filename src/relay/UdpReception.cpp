@@ -1,6 +1,7 @@
 #include "relay/UdpReception.h"
 
 #include "base/Blanks.h"
+#include "base/Clock.h"
 #include "base/ErrorTrap.h"
 #include "base/NumberReading.h"
 #include "base/TextFormat.h"
@@ -17,12 +18,19 @@
 #include "relay/PlayerMessage.h"
 #include "relay/PlayerQueues.h"
 
+#include <QHostAddress>
+
 #include <optional>
 
 namespace {
 
 const QString ClickCaller = QStringLiteral("FrmSetup:CheckUDPInActif_Click");
 const QString ReadCaller = QStringLiteral("Frm_MainBis:SocketWrenchUDPIn_OnRead");
+// The silent binds of a listener that could not open.
+const QString RetryCaller = QStringLiteral("Frm_MainBis:Timer30s_Timer");
+// Refused senders remembered per listener for their hourly line: a flood of forged
+// senders cannot grow the table without end.
+constexpr int MaxRefusedSenders = 256;
 
 QString num(qint64 n) {
     return QString::number(n);
@@ -169,10 +177,18 @@ QString UdpReception::LibSockectErr(qint32 code) {
     }
 }
 
+namespace {
+
+QString clickContext(const ErrorTrap& trap, qint16 i, const QString& address, const QString& port) {
+    return address + QLatin1Char(':') + port + QStringLiteral(" |Idx: ") + num(i) +
+           QStringLiteral(" |FrmSetup:CheckUDPInActif_Click:") + num(trap.line());
+}
+
+} // namespace
+
 void UdpReception::reportClickFailure(ErrorTrap& trap, qint16 i, const QString& address,
                                       const QString& port, const AppError& error) {
-    const QString context = address + QLatin1Char(':') + port + QStringLiteral(" |Idx: ") + num(i) +
-                            QStringLiteral(" |FrmSetup:CheckUDPInActif_Click:") + num(trap.line());
+    const QString context = clickContext(trap, i, address, port);
     const QString name = LibSockectErr(error.number);
     if (error.number == 126) {
         m_trace.line(QStringLiteral("Warning: 126: ") + context);
@@ -206,40 +222,164 @@ void UdpReception::onResolved(qint16 i, const QString& name, qint32 code, const 
     }
     const PendingBind bind = *std::exchange(pending, std::nullopt);
     UdpSocket& socket = *SocketWrenchUDPIn[i];
+    const bool quiet = bind.caller == RetryCaller;
     if (code == 0) {
-        m_trace.line(QStringLiteral("UDP: SocketWrenchUDPIn.Resolve: HostName changed to "
-                                    "HostAddress: ") +
-                     name + QStringLiteral(" to ") + address);
+        if (!quiet) {
+            m_trace.line(QStringLiteral("UDP: SocketWrenchUDPIn.Resolve: HostName changed to "
+                                        "HostAddress: ") +
+                         name + QStringLiteral(" to ") + address);
+        }
         bindAddress(i, address, bind.port, bind.caller);
         return;
     }
-    const QString reason =
-        num(socket.lastError()) + QStringLiteral(": ") + socket.lastErrorString();
-    m_trace.line(QStringLiteral("Warning: UDP: SocketWrenchUDPIn.Resolve: ") + reason +
-                 QStringLiteral(" |Sub: ") + bind.caller);
-    // An unknown name cannot be bound to either; the resolver is not asked twice.
-    const QString endpoint = name + QLatin1Char(':') + num(bind.port) + indexTag(i);
-    m_trace.line(QStringLiteral("UDP: SocketWrenchUDPIn: Try to Bind: ") + endpoint);
-    m_trace.line((code == 11001 ? QStringLiteral("Warning: ") : QStringLiteral("Err: ")) +
-                 QStringLiteral("UDP: SocketWrenchUDPIn.Bind: ") + reason + indexTag(i) +
-                 QStringLiteral(" |Sub") + bind.caller);
+    if (!quiet) {
+        m_trace.line(QStringLiteral("Warning: UDP: SocketWrenchUDPIn.Resolve: ") +
+                     num(socket.lastError()) + QStringLiteral(": ") + socket.lastErrorString() +
+                     QStringLiteral(" |Sub: ") + bind.caller);
+        // An unknown name cannot be bound to either; the resolver is not asked twice.
+        m_trace.line(QStringLiteral("UDP: SocketWrenchUDPIn: Try to Bind: ") + name +
+                     QLatin1Char(':') + num(bind.port) + indexTag(i));
+    }
+    bindFailed(i, name, bind.port, socket.lastError(), bind.caller);
 }
 
 void UdpReception::bindAddress(qint16 i, const QString& local, qint32 port, const QString& caller) {
     UdpSocket& socket = *SocketWrenchUDPIn[i];
+    Listener& listener = m_listeners[size_t(i)];
+    const bool quiet = caller == RetryCaller;
     socket.setBlocking(false);
     const QString endpoint = local + QLatin1Char(':') + num(port) + indexTag(i);
-    m_trace.line(QStringLiteral("UDP: SocketWrenchUDPIn: Try to Bind: ") + endpoint);
+    if (!quiet) {
+        m_trace.line(QStringLiteral("UDP: SocketWrenchUDPIn: Try to Bind: ") + endpoint);
+    }
     if (socket.bind(local, port, ProtocolUdp) == 0) {
-        m_trace.line(QStringLiteral("UDP: SocketWrenchUDPIn.Binded to: ") + endpoint);
+        m_trace.line(QStringLiteral("UDP: SocketWrenchUDPIn.Binded to: ") + endpoint +
+                     (quiet ? QStringLiteral(", open again after ") + num(listener.retries + 1) +
+                                  QStringLiteral(" failed attempts")
+                            : QString()));
+        listener.down = false;
+        listener.retries = 0;
         setFieldsEnabled(i, false);
         return;
     }
-    const qint32 code = socket.lastError();
+    bindFailed(i, local, port, socket.lastError(), caller);
+}
+
+void UdpReception::bindFailed(qint16 i, const QString& local, qint32 port, qint32 code,
+                              const QString& caller) {
+    Listener& listener = m_listeners[size_t(i)];
+    if (caller == RetryCaller) {
+        ++listener.retries; // the outage is already an incident
+        return;
+    }
+    listener.down = true;
+    listener.retries = 0;
+    const QString text = SocketWrenchUDPIn[i]->lastErrorString();
+    // From the box, the failure is raised to the click's own report below, which
+    // makes it the incident; elsewhere this line is.
     m_trace.line((code == 11001 ? QStringLiteral("Warning: ") : QStringLiteral("Err: ")) +
-                 QStringLiteral("UDP: SocketWrenchUDPIn.Bind: ") + num(code) +
-                 QStringLiteral(": ") + socket.lastErrorString() + indexTag(i) +
-                 QStringLiteral(" |Sub") + caller);
+                     QStringLiteral("UDP: SocketWrenchUDPIn.Bind: ") + num(code) +
+                     QStringLiteral(": ") + text + indexTag(i) + QStringLiteral(" |Sub") + caller,
+                 caller != ClickCaller);
+    if (caller != ClickCaller) {
+        return;
+    }
+    ErrorTrap trap(m_errors, ClickCaller);
+    trap.at(40);
+    const bool box = code == 10049 && m_settingsVisible();
+    reportClickFailure(trap, i, local, num(port),
+                       AppError{code, text, QStringLiteral("SocketWrenchUDPIn")});
+    if (box) {
+        // The box told the person at the window; the listener still stays down, which
+        // the incident list keeps telling once the box is gone.
+        m_trace.line(QStringLiteral("Err: ") + LibSockectErr(code) + QStringLiteral(": ") +
+                         clickContext(trap, i, local, num(port)),
+                     true);
+    }
+}
+
+bool UdpReception::takeSources(qint16 i) {
+    Listener& listener = m_listeners[size_t(i)];
+    listener.lastSender.clear();
+    QString reason;
+    const std::optional<ListenerSources> sources =
+        ListenerSources::parse(m_setup.UdpInSources[i], reason);
+    if (!sources) {
+        // Never open to every sender by mistake.
+        m_trace.line(QStringLiteral("Err: UDP: SocketWrenchUDPIn: Sources cannot be read, the "
+                                    "listener stays closed: ") +
+                         reason + indexTag(i) + QStringLiteral(" |Sub") + ClickCaller,
+                     true);
+        return false;
+    }
+    listener.sources = *sources;
+    if (!sources->any()) {
+        m_trace.line(QStringLiteral("UDP: SocketWrenchUDPIn: Sources: ") + sources->describe() +
+                     indexTag(i));
+    }
+    return true;
+}
+
+bool UdpReception::fromAllowedSender(qint16 i, const UdpSocket& socket) {
+    Listener& listener = m_listeners[size_t(i)];
+    if (listener.sources.any()) {
+        return true;
+    }
+    const QString sender = socket.remoteAddress();
+    if (listener.lastSender.isEmpty() || sender != listener.lastSender) {
+        listener.lastSender = sender;
+        listener.lastAllowed = listener.sources.allows(QHostAddress(sender));
+    }
+    if (listener.lastAllowed) {
+        return true;
+    }
+    ++listener.refused;
+    const quint64 now = m_clock.millisecondsSinceBoot();
+    const auto logged = listener.refusalLogged.constFind(sender);
+    if (logged != listener.refusalLogged.cend() && now - *logged < RefusalLogIntervalMs) {
+        return false;
+    }
+    if (logged == listener.refusalLogged.cend() &&
+        listener.refusalLogged.size() >= MaxRefusedSenders) {
+        listener.refusalLogged.clear();
+    }
+    listener.refusalLogged.insert(sender, now);
+    m_trace.line(QStringLiteral("Warning: UDP: datagram refused, its sender ") + sender +
+                 QStringLiteral(" is not one of the Sources") + indexTag(i) + QStringLiteral(" (") +
+                 num(qint64(listener.refused)) +
+                 QStringLiteral(" refused on this listener; one line an hour per sender)"));
+    return false;
+}
+
+quint64 UdpReception::refusedDatagrams(int i) const {
+    return i >= 0 && i < NbListeners ? m_listeners[size_t(i)].refused : 0;
+}
+
+bool UdpReception::cannotOpen(int i) const {
+    return i >= 0 && i < NbListeners && m_listeners[size_t(i)].down;
+}
+
+void UdpReception::Timer30s_Timer() {
+    if (m_state.PbBFermetureApplication || m_state.PbBQuitterEnCours) {
+        return;
+    }
+    for (int index = 0; index < NbListeners; ++index) {
+        const qint16 i = qint16(index);
+        Listener& listener = m_listeners[size_t(index)];
+        UdpSocket* socket = SocketWrenchUDPIn[size_t(index)].get();
+        if (!listener.down || !socket || socket->handle() != -1 || m_pendingBinds[size_t(index)]) {
+            continue;
+        }
+        if (m_setup.CheckUDPInActif[index].value() != 1) {
+            listener.down = false;
+            continue;
+        }
+        const QString address = m_setup.TexteUDPIPSource[index].text();
+        const std::optional<qint32> port = portOf(m_setup.TexteUDPPortSource[index].text());
+        if (!isBlank(address) && port) {
+            bindListener(i, address, *port, RetryCaller);
+        }
+    }
 }
 
 void UdpReception::CheckUDPInActif_Click(qint16 i) {
@@ -263,6 +403,7 @@ void UdpReception::CheckUDPInActif_Click(qint16 i) {
         }
     };
 
+    m_listeners[size_t(i)].down = false; // a click starts afresh
     if (m_setup.CheckUDPInActif[i].value() == 1) {
         trap.at(20);
         const QString address = m_setup.TexteUDPIPSource[i].text();
@@ -279,7 +420,7 @@ void UdpReception::CheckUDPInActif_Click(qint16 i) {
             m_state.PbLErreurNumero = 0;
             disconnectLine(QStringLiteral("UDP: SocketWrenchUDPIn.Disconnected"));
             trap.at(40);
-            if (socket->handle() == -1) {
+            if (socket->handle() == -1 && takeSources(i)) {
                 bindListener(i, address, *port, ClickCaller);
             }
         }
@@ -307,6 +448,9 @@ void UdpReception::SocketWrenchUDPIn_OnRead(qint16 i) {
     QByteArray data;
     // One byte more than a player may send tells a longer datagram from one that fits.
     const qint32 n = socket->read(data, MaxDatagram + 1);
+    if (n > 0 && !fromAllowedSender(i, *socket)) {
+        return; // not read as a message, whatever it holds
+    }
     if (n > MaxDatagram) {
         // Cut, it could lose the tag that names its unit and reach another one.
         m_trace.line(QStringLiteral("Warning: UDP: a datagram longer than ") + num(MaxDatagram) +

@@ -3,7 +3,9 @@
 #include "base/AppError.h"
 #include "model/FrmSetup.h"
 #include "platform/UdpSocket.h"
+#include "relay/ListenerSources.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -30,6 +32,15 @@ struct ProgramState;
 //
 // A listener's address and port fields are disabled exactly while it is bound:
 // every close, whatever its cause, enables them again.
+//
+// A listener that cannot open (its port held by another program, an address that
+// is not this computer's, a port out of range) is an incident once; its box stays
+// ticked and it is bound again at every 30 s tick, silently, until it opens (one
+// line then) or its box is unticked.
+//
+// A listener with sources (UdpInSources) refuses a datagram from any other sender
+// before reading it as a message: counted per listener, and one warning per sender
+// and listener an hour. Sources that cannot be read leave the listener closed.
 class UdpReception final : public QObject {
     Q_OBJECT
 
@@ -54,6 +65,17 @@ public:
     // One datagram per event.
     void SocketWrenchUDPIn_OnRead(qint16 i);
     void SocketWrenchUDPIn_OnError(qint16 i, qint32 code, const QString& description);
+    // Binds again the listeners that could not open and whose box is still ticked.
+    void Timer30s_Timer();
+
+    // Datagrams refused since the start because their sender is not one of the
+    // listener's sources.
+    quint64 refusedDatagrams(int i) const;
+    // Whether the listener's box is ticked and it could not open (it is retried).
+    bool cannotOpen(int i) const;
+
+    // Once an hour per sender and listener at most, a refused sender is logged.
+    static constexpr quint64 RefusalLogIntervalMs = 3600 * 1000;
 
     // The name of a socket error code, empty for a code without one.
     static QString LibSockectErr(qint32 code);
@@ -77,6 +99,15 @@ private:
     void bindListener(qint16 i, const QString& address, qint32 port, const QString& caller);
     void onResolved(qint16 i, const QString& name, qint32 code, const QString& address);
     void bindAddress(qint16 i, const QString& local, qint32 port, const QString& caller);
+    // A bind that failed: an incident at the start of an outage, silence at a retry.
+    void bindFailed(qint16 i, const QString& local, qint32 port, qint32 code,
+                    const QString& caller);
+    // The listener's sources read again from its setting; false (and an incident)
+    // when they cannot be read.
+    bool takeSources(qint16 i);
+    // Whether the sender of the datagram just read may send to the listener; a
+    // refusal is counted and logged.
+    bool fromAllowedSender(qint16 i, const UdpSocket& socket);
     // Disconnects after a read error; the log lines of the read event.
     void closeAfterReadError(qint16 i);
     void recoverWouldBlock(qint16 i);
@@ -92,7 +123,8 @@ private:
     DialogsHost& m_dialogs;
     AlertMail& m_mail;
     const Clock& m_clock;
-    std::function<bool()> m_settingsVisible = [] { return false; };
+    // The settings window's own visibility unless a test says otherwise.
+    std::function<bool()> m_settingsVisible = [this] { return m_setup.Form.visible(); };
     struct PendingBind {
         QString name;
         qint32 port = 0;
@@ -100,4 +132,14 @@ private:
     };
     // A binding that waits for its name lookup; dropped when the listener is closed.
     std::array<std::optional<PendingBind>, NbListeners> m_pendingBinds;
+    struct Listener {
+        ListenerSources sources;
+        bool down = false; // ticked, and could not open
+        int retries = 0;   // failed binds at the ticks of this outage
+        quint64 refused = 0;
+        QString lastSender; // the last sender checked, and whether it was allowed
+        bool lastAllowed = false;
+        QHash<QString, quint64> refusalLogged; // sender -> when last logged
+    };
+    std::array<Listener, NbListeners> m_listeners;
 };

@@ -136,6 +136,7 @@ void Settings::InitSettingsPeripheriques(bool writeAllowed) {
         const QString s = listenerSection(i);
         m_setup.TexteUDPIPSource[i].setText(ini.LectureIni(s, ip, {}));
         m_setup.TexteUDPPortSource[i].setText(ini.LectureIni(s, QStringLiteral("Port"), {}));
+        m_setup.UdpInSources[i] = ini.LectureIni(s, QStringLiteral("Sources"), {});
         // Last: ticking opens the listener on the address and port just loaded.
         m_setup.CheckUDPInActif[i].setValue(checkValue(ini.LectureIni(s, actif, Zero)));
     }

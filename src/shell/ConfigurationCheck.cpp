@@ -5,15 +5,21 @@
 #include "base/TextFormat.h"
 #include "incidents/AlertMailer.h"
 #include "incidents/Sound4OutageAlert.h"
+#include "platform/LinuxUdpSocket.h"
 #include "platform/SmtpClient.h"
+#include "relay/ListenerSources.h"
+#include "relay/UdpReception.h"
 #include "shell/OfflineSetup.h"
 #include "shell/Program.h"
+#include "system/UdpPortHolders.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace {
 
@@ -221,11 +227,92 @@ void ConfigurationCheck::checkListeners() {
                                 QStringLiteral(" (IP of ") + section + QStringLiteral(") ") +
                                 reason);
         }
-        if (!isBlank(portText) && !portNumber(portText, 0)) {
+        const std::optional<quint16> port =
+            isBlank(portText) ? std::optional<quint16>(0) : portNumber(portText, 0);
+        if (!port) {
             unusable(where, QStringLiteral("port ") + quoted(portText) +
                                 QStringLiteral(" (Port of ") + section +
                                 QStringLiteral(") is not a port number"));
+        } else if (*port != 0 && !isBlank(address) && reason.isEmpty()) {
+            checkPortFree(where, section, address, *port);
         }
+        checkSources(i, where, section, address);
+    }
+}
+
+void ConfigurationCheck::checkSources(int i, const QString& where, const QString& section,
+                                      const QString& address) {
+    const QString value = m_setup->UdpInSources[i];
+    QString reason;
+    const std::optional<ListenerSources> sources = ListenerSources::parse(value, reason);
+    if (!sources) {
+        unusable(where, QStringLiteral("sources ") + quoted(value) +
+                            QStringLiteral(" (Sources of ") + section +
+                            QStringLiteral(") cannot be read, ") + reason +
+                            QStringLiteral(": the listener stays closed"));
+        return;
+    }
+    m_out << "  sources: " << sources->describe() << Qt::endl;
+    if (i == 0 && sources->any() && !loopbackOnly(address)) {
+        m_out << "  warning: listener 0 turns any datagram into a Sound4 command and takes it "
+                 "from any sender on "
+              << address << ": set Sources of " << section << " to the player's address"
+              << Qt::endl;
+    }
+}
+
+bool ConfigurationCheck::loopbackOnly(const QString& address) {
+    const QString text = address.trimmed();
+    QHostAddress parsed;
+    if (parsed.setAddress(text)) {
+        return parsed.isLoopback();
+    }
+    const QList<QHostAddress> found = QHostInfo::fromName(text).addresses();
+    return !found.isEmpty() && std::all_of(found.cbegin(), found.cend(),
+                                           [](const QHostAddress& a) { return a.isLoopback(); });
+}
+
+void ConfigurationCheck::checkPortFree(const QString& where, const QString& section,
+                                       const QString& address, quint16 port) {
+    LinuxUdpSocket probe;
+    if (probe.bind(address, port, UdpReception::ProtocolUdp) == 0) {
+        probe.disconnectSocket();
+        return;
+    }
+    const QString what = QStringLiteral("port ") + QString::number(port) +
+                         QStringLiteral(" (Port of ") + section + QLatin1Char(')');
+    if (probe.lastError() != 10048) {
+        unusable(where, address + QLatin1Char(':') + QString::number(port) + QStringLiteral(" (") +
+                            section + QStringLiteral(") cannot be bound: ") +
+                            probe.lastErrorString());
+        return;
+    }
+    // The running program holds its own listeners: that is no conflict. It is known
+    // by the process number in its lock file.
+    const qint64 running = UdpPortHolders::runningLockHolder(m_program.paths.toNative(
+        m_program.state.PbSDossierApplication + QStringLiteral("KZ3_Trelvo.lock")));
+    const UdpPortHolders holders(port);
+    QStringList others;
+    bool ours = false;
+    for (const UdpPortHolders::Holder& h : holders.holders()) {
+        if (h.pid == running) {
+            ours = true;
+        } else {
+            others << h.name + QStringLiteral(" (pid ") + QString::number(h.pid) + QLatin1Char(')');
+        }
+    }
+    if (!others.isEmpty()) {
+        unusable(where, what + QStringLiteral(" is held by another program: ") +
+                            others.join(QStringLiteral(", ")));
+    } else if (ours) {
+        m_out << "  port " << port << " is held by the running program (pid " << running << ")"
+              << Qt::endl;
+    } else if (running != 0) {
+        m_out << "  port " << port << " is in use, by the running program (pid " << running
+              << ") as far as this user can tell: run the check as its user to see its holder"
+              << Qt::endl;
+    } else {
+        unusable(where, what + QStringLiteral(" is already in use by another program"));
     }
 }
 

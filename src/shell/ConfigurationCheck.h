@@ -13,8 +13,9 @@ class QTextStream;
 // with the program's own readers, writes nothing, and tells per Sound4 unit,
 // listener and emitter what the program would do with them (connect to, bind,
 // send to, or off), then every value it could not use: a port that is not a
-// number or not a port, a listening address that is not this computer's, a data
-// folder without its database, an unknown mail security.
+// number or not a port, a listening address that is not this computer's, a
+// listening port that another program holds, listener sources that cannot be read,
+// a data folder without its database, an unknown mail security.
 class ConfigurationCheck {
 public:
     ConfigurationCheck(Program& program, QTextStream& out);
@@ -33,6 +34,12 @@ private:
     void checkSite();
     void checkUnits();
     void checkListeners();
+    // A port that another program holds (the running program's own do not count).
+    void checkPortFree(const QString& where, const QString& section, const QString& address,
+                       quint16 port);
+    // The senders the listener takes, and a warning for listener 0 open to anyone.
+    void checkSources(int i, const QString& where, const QString& section, const QString& address);
+    static bool loopbackOnly(const QString& address);
     void checkEmitters();
     void checkMail();
     void unusable(const QString& where, const QString& what);

@@ -103,6 +103,9 @@ Program::Program(const ProgramLaunch& launch, ProgramPlatform platform_)
     // On the 30 s tick that already runs: freed memory goes back to the system
     // without a wake-up of its own.
     QObject::connect(&sound4Link.Timer30s, &QTimer::timeout, [] { returnFreedMemory(); });
+    // Listeners that could not open are bound again at the same tick.
+    QObject::connect(&sound4Link.Timer30s, &QTimer::timeout, &reception,
+                     &UdpReception::Timer30s_Timer);
 }
 
 void Program::followSessions() {

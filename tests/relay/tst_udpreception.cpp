@@ -62,6 +62,7 @@ private Q_SLOTS:
     void hostNameResolvedThenBound();
     void bindFailureKeepsFieldsEnabled_data();
     void bindFailureKeepsFieldsEnabled();
+    void foreignAddressOnScreenShowsTheBox();
     void untickingCloses();
     void unreadablePortIsReported();
     void blankDatagramLoggedOnly();
@@ -129,6 +130,21 @@ void TestUdpReception::bindFailureKeepsFieldsEnabled() {
     QVERIFY(r.logged(line));
     QVERIFY(r.fieldsEnabled(1));
     QCOMPARE(r.in(1).handle(), -1);
+}
+
+// The box tells the person at the window; the incident stays once it is gone.
+void TestUdpReception::foreignAddressOnScreenShowsTheBox() {
+    ReceptionFixture r;
+    r.p.frmMain.Caption.setText(QStringLiteral("Ondelia: Trelvo - 1 - S1"));
+    r.setup.Form.setVisible(true);
+    r.in(1).bindResult = 10049;
+    r.open(1, QStringLiteral("192.0.2.1"), QStringLiteral("5001"));
+    QVERIFY2(r.loggedContaining(
+                 QStringLiteral("Dialog: Ondelia: Trelvo - 1 - S1: Adresse d'écoute non valide.")),
+             qPrintable(r.log().join('\n')));
+    QVERIFY(r.incident(QStringLiteral(
+        "Err: AddressNotAvailable: 192.0.2.1:5001 |Idx: 1 |FrmSetup:CheckUDPInActif_Click:40")));
+    QVERIFY(r.reception.cannotOpen(1));
 }
 
 void TestUdpReception::untickingCloses() {

@@ -1,5 +1,6 @@
 #include "RefusingPort.h"
 #include "SmtpSink.h"
+#include "platform/LinuxUdpSocket.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -60,7 +61,8 @@ QMap<QString, QByteArray> snapshot(const QString& root) {
 }
 
 // A station: its name, its registry, a database, a unit, a listener and an emitter.
-void station(const QString& root, const QByteArray& port, const QByteArray& listenerAddress) {
+void station(const QString& root, const QByteArray& port, const QByteArray& listenerAddress,
+             const QByteArray& listenerKeys = "Port=5001\r\n") {
     write(root + QStringLiteral("/c/Mirevox/Ondelia/Settings/KZ3_Config.ini"),
           "[Site]\r\nLib=Radio Nord\r\nNoRadio=12\r\n");
     write(root + QStringLiteral("/c/KZ_Data/FRAD000.bt6"), "data");
@@ -71,8 +73,8 @@ void station(const QString& root, const QByteArray& port, const QByteArray& list
           "[Sound4]\r\nIP_0=127.0.0.1\r\nPort_0=" + port +
               "\r\nConnected_0=1\r\n[Email]\r\nSmtp_Serveur=127.0.0.1\r\n"
               "[Peripheriques_Reseau_Reception_UDP_1]\r\nIP=" +
-              listenerAddress +
-              "\r\nPort=5001\r\nActif=1\r\n"
+              listenerAddress + "\r\n" + listenerKeys +
+              "Actif=1\r\n"
               "[Peripheriques_Reseau_Emission_UDP_0]\r\nIP=127.0.0.1\r\nPort1=7000\r\nActif=1\r\n");
     // The older place of the listeners, which a start would move: left as it is.
     write(root + QStringLiteral("/c/Windows/KZ3_Trelvo.Ini"),
@@ -136,32 +138,63 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("listenerAddress");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArrayList>("named");
+        QTest::addColumn<QByteArray>("listenerKeys"); // PORT: a port this test holds
+        QTest::addColumn<bool>("runningProgramHoldsIt");
+        const QByteArray keys = "Port=5001\r\n";
         QTest::newRow("usable") << QByteArray("3003") << QByteArray("127.0.0.1") << 0
                                 << QByteArrayList{"Sound4 1: connect to 127.0.0.1:3003",
                                                   "Listener 1: bind 127.0.0.1:5001",
+                                                  "  sources: any",
                                                   "Emitter 0: send to 127.0.0.1:7000",
-                                                  "Every value can be used."};
+                                                  "Every value can be used."}
+                                << keys << false;
         QTest::newRow("bad port, foreign listener")
             << QByteArray("30x3") << QByteArray("192.0.2.77") << 1
             << QByteArrayList{"port \"30x3\" (Port_0) is not a port number",
                               "address \"192.0.2.77\" (IP of "
                               "[Peripheriques_Reseau_Reception_UDP_1]) is not an address of "
                               "this computer",
-                              "2 values cannot be used"};
+                              "2 values cannot be used"}
+            << keys << false;
         QTest::newRow("no database") << QByteArray("3003") << QByteArray("127.0.0.1") << 1
                                      << QByteArrayList{"data folder C:\\KZ_Data\\ holds no "
-                                                       "database (FRAD000.bt6)"};
+                                                       "database (FRAD000.bt6)"}
+                                     << keys << false;
         QTest::newRow("port out of range")
             << QByteArray("70000") << QByteArray("0.0.0.0") << 1
-            << QByteArrayList{"port \"70000\" (Port_0)", "1 value cannot be used"};
+            << QByteArrayList{"port \"70000\" (Port_0)", "1 value cannot be used"} << keys << false;
+        QTest::newRow("port held by another program")
+            << QByteArray("3003") << QByteArray("127.0.0.1") << 1
+            << QByteArrayList{"(Port of [Peripheriques_Reseau_Reception_UDP_1]) is held by "
+                              "another program: tst_headless_op"}
+            << QByteArray("Port=PORT\r\n") << false;
+        QTest::newRow("port held by the running program")
+            << QByteArray("3003") << QByteArray("127.0.0.1") << 0
+            << QByteArrayList{"is held by the running program (pid", "Every value can be used."}
+            << QByteArray("Port=PORT\r\n") << true;
+        QTest::newRow("unreadable sources")
+            << QByteArray("3003") << QByteArray("127.0.0.1") << 1
+            << QByteArrayList{"sources \"192.168.10.20; 192.168.10.21\" (Sources of "
+                              "[Peripheriques_Reseau_Reception_UDP_1]) cannot be read",
+                              "the listener stays closed"}
+            << QByteArray("Port=5001\r\nSources=192.168.10.20; 192.168.10.21\r\n") << false;
     }
     void checkConfig() {
         QFETCH(QByteArray, port);
         QFETCH(QByteArray, listenerAddress);
         QFETCH(int, exitCode);
         QFETCH(QByteArrayList, named);
+        QFETCH(QByteArray, listenerKeys);
+        QFETCH(bool, runningProgramHoldsIt);
         QTemporaryDir root;
-        station(root.path(), port, listenerAddress);
+        LinuxUdpSocket holder;
+        QCOMPARE(holder.bind(QStringLiteral("127.0.0.1"), 0, 17), 0);
+        listenerKeys.replace("PORT", QByteArray::number(holder.localPort()));
+        station(root.path(), port, listenerAddress, listenerKeys);
+        if (runningProgramHoldsIt) { // the lock file of a copy that runs on this root
+            write(root.path() + QStringLiteral("/c/Mirevox/Ondelia/KZ3_Trelvo.lock"),
+                  QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+        }
         if (QByteArray(QTest::currentDataTag()) == "no database") {
             QVERIFY(QFile::remove(root.path() + QStringLiteral("/c/KZ_Data/FRAD000.bt6")));
         }
