@@ -112,8 +112,20 @@ private Q_SLOTS:
                                           QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                           QStringLiteral("^Options: ")});
         QVERIFY(!setup.isEmpty());
+        // Past the tab strip, into the first text field.
         xdotool(x, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), setup,
-                    QStringLiteral("type"), QStringLiteral("zq7")});
+                    QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("type"),
+                    QStringLiteral("zq7")});
+        // "Options..." again hides the window, edit kept: once it is hidden, the
+        // program has read the keys typed before.
+        xdotool(x, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), main,
+                    QStringLiteral("key"), QStringLiteral("ctrl+o")});
+        QTRY_VERIFY_WITH_TIMEOUT(xdotool(x, {QStringLiteral("search"),
+                                             QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"),
+                                             QStringLiteral("^Options: ")})
+                                     .isEmpty(),
+                                 10000);
 
         program.process().terminate();
         QVERIFY(program.process().waitForFinished(30000));
