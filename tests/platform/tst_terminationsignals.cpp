@@ -36,7 +36,8 @@ private Q_SLOTS:
                 QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
             },
             Qt::QueuedConnection);
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.exit(7); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.exit(7); }, Qt::QueuedConnection);
         QCOMPARE(loop.exec(), 7);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.at(0).at(0).toInt(), int(TerminationSignals::SessionEnd));

@@ -128,10 +128,10 @@ private Q_SLOTS:
         HeadlessProgram first(root.path());
         QVERIFY(first.waitUntilRunning());
         QProcess second;
-        second.start(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                               QStringLiteral("--clear-groups"), QStringLiteral(TRELVO_EXE_PATH),
-                               QStringLiteral("--headless"), QStringLiteral("--root"),
-                               root.path()});
+        second.start(setpriv,
+                     {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                      QStringLiteral("--clear-groups"), QStringLiteral(TRELVO_EXE_PATH),
+                      QStringLiteral("--headless"), QStringLiteral("--root"), root.path()});
         QVERIFY(second.waitForFinished(30000));
         QCOMPARE(second.exitCode(), 3);
         QVERIFY(second.readAllStandardError().contains("another copy runs"));

@@ -106,9 +106,9 @@ private Q_SLOTS:
         s.p.frmSetup.TexteSound4IP[0].setText(QStringLiteral("edited"));
         Shutdown(s.p, Shutdown::Cause::System).Form_Unload();
         QVERIFY(s.p.state.PbBFermetureApplication && !s.p.state.PbBFrmSetupChargee);
-        const QString log = s.f.readNative(s.p.trace.todayFileName().prepend(
-                                               QStringLiteral("C:\\AudioLog\\Histo_KZ3_Trelvo\\")) +
-                                           QStringLiteral(".Log"));
+        const QString log = s.f.readNative(
+            s.p.trace.todayFileName().prepend(QStringLiteral("C:\\AudioLog\\Histo_KZ3_Trelvo\\")) +
+            QStringLiteral(".Log"));
         QVERIFY(!log.contains(QStringLiteral("Voulez-vous enregistrer")));
         QCOMPARE(log.count(QStringLiteral("edited settings not saved")), 1);
         QCOMPARE(s.read(SettingsIni, "Sound4", "IP_0"), QStringLiteral("<none>"));

@@ -120,12 +120,11 @@ private Q_SLOTS:
         // program has read the keys typed before.
         xdotool(x, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), main,
                     QStringLiteral("key"), QStringLiteral("ctrl+o")});
-        QTRY_VERIFY_WITH_TIMEOUT(xdotool(x, {QStringLiteral("search"),
-                                             QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"),
-                                             QStringLiteral("^Options: ")})
-                                     .isEmpty(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            xdotool(x, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--name"), QStringLiteral("^Options: ")})
+                .isEmpty(),
+            10000);
 
         program.process().terminate();
         QVERIFY(program.process().waitForFinished(30000));
