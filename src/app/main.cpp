@@ -196,13 +196,16 @@ int runProgram(QCoreApplication& app, const LaunchOptions& options, const Versio
                          app.exit(0);
                      });
     if (windows) {
-        // The desktop's log-out ends the program as a signal does: no question.
-        QObject::connect(qApp, &QGuiApplication::commitDataRequest, &app,
-                         [&app, &program, &stopRequested](QSessionManager&) {
-                             stopRequested = true;
-                             program.state.PbBQuitterEnCours = true;
-                             app.exit(0);
-                         });
+        // The desktop's request to save its session (sent also before a log-out that
+        // the person may still cancel) ends nothing: the session's real end comes as
+        // the application's quit request, a termination above. The program comes
+        // back with its own start-up entry, never restored by the session manager,
+        // which would start a second copy.
+        const auto notRestored = [](QSessionManager& manager) {
+            manager.setRestartHint(QSessionManager::RestartNever);
+        };
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, &app, notRestored);
+        QObject::connect(qApp, &QGuiApplication::saveStateRequest, &app, notRestored);
     }
     bool quitByUser = false;
     QObject::connect(&procedures, &MainWindow::unloadRequested, &app, [&app, &quitByUser] {
@@ -256,13 +259,16 @@ int runProgram(QCoreApplication& app, const LaunchOptions& options, const Versio
     }
     if (!quitByUser) {
         const char* signalName = stopSignal != 0 ? sigabbrev_np(stopSignal) : nullptr;
-        program.trace.line(stopSignal == 0
+        program.trace.line(stopSignal == TerminationSignals::SessionEnd
                                ? QStringLiteral("Application closed by the system (log-out)")
                                : QStringLiteral("Application closed by the system (SIG") +
                                      QString::fromLatin1(signalName ? signalName : "?") +
                                      QStringLiteral(")"));
     }
-    Shutdown(program).Form_Unload();
+    // A stop that the system asked for, even while the person's quit was under way,
+    // asks nothing more.
+    Shutdown(program, stopRequested ? Shutdown::Cause::System : Shutdown::Cause::Person)
+        .Form_Unload();
     return 0;
 }
 

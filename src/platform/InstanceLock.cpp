@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 FileInstanceLock::~FileInstanceLock() {
@@ -21,9 +22,19 @@ bool FileInstanceLock::otherCopyRunning() {
     }
     if (m_fd < 0) {
         QDir().mkpath(QFileInfo(m_path).absolutePath());
-        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const QByteArray path = QFile::encodeName(m_path);
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (m_fd < 0) {
-            return false; // no lock can be had: nothing shows another copy either
+            // The file of a copy that another user started: flock takes a lock
+            // whatever the file was opened for, so reading is enough to ask.
+            m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        }
+        if (m_fd < 0) {
+            // A file there that this user cannot even read (or a folder it cannot
+            // look into) belongs to another user's copy, which may run: never two
+            // copies on one folder.
+            struct stat info {};
+            return ::stat(path.constData(), &info) == 0 || errno != ENOENT;
         }
     }
     int rc;

@@ -12,6 +12,9 @@ public:
 
 // An advisory lock (flock) on a file of the program folder: the system releases it
 // when the process ends, however it ends, so a crashed copy never blocks the next.
+// A copy of another user, who cannot write the file, tests the lock on the file
+// opened for reading; one who cannot open it at all counts the other copy as
+// running.
 class FileInstanceLock final : public InstanceLock {
 public:
     explicit FileInstanceLock(QString nativePath) : m_path(std::move(nativePath)) {}

@@ -1,5 +1,7 @@
 #include "platform/TerminationSignals.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -20,6 +22,9 @@ void onSignal(int signalNumber) {
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        app->installEventFilter(this);
+    }
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0) {
         return;
     }
@@ -42,6 +47,14 @@ TerminationSignals::~TerminationSignals() {
         ::close(g_pipe[1]);
         g_pipe[0] = g_pipe[1] = -1;
     }
+}
+
+bool TerminationSignals::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+        Q_EMIT terminationRequested(SessionEnd);
+        return true; // the program ends by its own unload
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TerminationSignals::readSignal() {

@@ -250,10 +250,15 @@ void Settings::CommandSave_Click() {
     saveEdited();
 }
 
-void Settings::saveAtUnload(DialogsHost& dialogs, const QString& title) {
+void Settings::saveAtUnload(DialogsHost& dialogs, const QString& title, bool ask) {
     ErrorTrap trap(m_errors, caller("Form_Unload"));
     trap.at(10);
-    if (m_state.PbBOptionsModifiees || m_state.PbBPeripheriquesModifies) {
+    if ((m_state.PbBOptionsModifiees || m_state.PbBPeripheriquesModifies) && !ask) {
+        trap.at(15);
+        // Nothing is saved that nobody confirmed.
+        m_trace.line(QStringLiteral("Warning: Settings: edited settings not saved: the system "
+                                    "stopped the program |Sub: FrmSetup:Form_Unload"));
+    } else if (m_state.PbBOptionsModifiees || m_state.PbBPeripheriquesModifies) {
         trap.at(20);
         if (dialogs.ask(title, QStringLiteral("Voulez-vous enregistrer les options ?"),
                         DialogsHost::Buttons::YesNo, DialogsHost::Icon::Question,

@@ -69,8 +69,9 @@ public:
     void InitNbBase();
     // The settings window's unload: asks whether to save edited settings (title: the
     // main window's caption), clears both flags, then writes the Connected_ keys
-    // whatever the answer.
-    void saveAtUnload(DialogsHost& dialogs, const QString& title);
+    // whatever the answer. Without asking (a stop that the system asked for, with
+    // nobody to answer): edited settings are not saved, and one line says so.
+    void saveAtUnload(DialogsHost& dialogs, const QString& title, bool ask = true);
     // "Connected_0".."Connected_3": which units are connected right now.
     void saveConnectedKeys();
     // Logs in again each unit whose "Connected_" key reads exactly "1".

@@ -185,7 +185,7 @@ void SetupWindow::InitGeneralDossiers(qint16 baseIndex) {
     m.trace.line(QStringLiteral("Folder_Shared: ") + shared);
 }
 
-void SetupWindow::Form_Unload(qint16 cancel) {
+void SetupWindow::Form_Unload(qint16 cancel, bool askToSave) {
     if (cancel != 0) {
         return;
     }
@@ -193,7 +193,7 @@ void SetupWindow::Form_Unload(qint16 cancel) {
     m.placement.PositionFeuilleSauvegarde(m.setup.Form, suffix);
     ErrorTrap trap(m.errors, caller("Form_Unload"));
     trap.at(10);
-    m.settings.saveAtUnload(m.dialogs, m.frmMain.Caption.text());
+    m.settings.saveAtUnload(m.dialogs, m.frmMain.Caption.text(), askToSave);
     trap.at(20);
     m.trace.line(QStringLiteral("---------- FrmSetup: Form_Unload: End"));
     trap.at(30);

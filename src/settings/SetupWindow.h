@@ -50,7 +50,8 @@ public:
     explicit SetupWindow(Parts parts);
 
     void Form_Load();
-    void Form_Unload(qint16 cancel = 0);
+    // askToSave false: a stop that the system asked for, which asks nothing.
+    void Form_Unload(qint16 cancel = 0, bool askToSave = true);
     void InitGeneral();
     void InitGeneralDossiers(qint16 baseIndex);
 

@@ -45,7 +45,7 @@ void Shutdown::Form_Unload(qint16 cancel) {
     }
 
     if (state.PbBFrmSetupChargee) {
-        m_program.setupWindow.Form_Unload();
+        m_program.setupWindow.Form_Unload(0, m_cause == Cause::Person);
     }
     // The other windows: the about box, and the tray window, whose icon goes.
     if (m_program.about.loaded()) {

@@ -4,8 +4,7 @@
 
 class Program;
 
-// The program's end when the system stops it (SIGTERM, SIGINT, a session that
-// logs off): no question. Marks the program as closing, clears the suite's backup
+// The program's end. Marks the program as closing, clears the suite's backup
 // flag of each base, lets pending events run for half a second, saves the main
 // window's position, closes the data files, unloads the settings window (which
 // saves its own, records the
@@ -16,10 +15,18 @@ class Shutdown {
 public:
     static constexpr qint64 SettleMs = 500;
 
-    explicit Shutdown(Program& program) : m_program(program) {}
+    enum class Cause {
+        Person, // a confirmed quit, or a start-up given up: edited settings are asked about
+        System, // SIGTERM, SIGINT, the desktop session's end: nothing is asked, edited
+                // settings are not saved, the rest is written at once
+    };
+
+    explicit Shutdown(Program& program, Cause cause = Cause::Person)
+        : m_program(program), m_cause(cause) {}
 
     void Form_Unload(qint16 cancel = 0);
 
 private:
     Program& m_program;
+    Cause m_cause;
 };

@@ -217,9 +217,11 @@ bool UserRights::startupCheck() {
     trap.at(20);
     bool refused = false;
     GestionDroitsUser(refused, true);
-    // Users are mandatory: nobody identified is no more allowed to run the program
-    // than a refused user.
-    refused = refused || !userIdentified();
+    // Nobody to run the tool for: the refusal went to the trace log with its answer,
+    // and the relay runs for the station all the same.
+    if (m.unattended) {
+        return true;
+    }
     while (refused) {
         trap.at(30);
         const bool mustStop = Mnu01User_Click();

@@ -43,6 +43,9 @@ public:
         DialogsHost& dialogs;
         ErrorReporter& errors;
         EventPump& events;
+        // Nobody answers the program's questions (headless): the user tool, a window
+        // for a person, is never run by the start-up.
+        bool unattended = false;
     };
     explicit UserRights(Parts parts);
 
@@ -62,9 +65,10 @@ public:
     // left with "Fermer", nobody identified once the program has started, or a
     // refused user and no tool to choose another.
     bool Mnu01User_Click();
-    // The user check at start-up, where users are mandatory: a refused user, or
-    // nobody identified, runs the user change until an authorised user is chosen.
-    // False when the program must stop.
+    // The user check at start-up, where users are mandatory: a refused user runs the
+    // user change until an authorised user is chosen; nobody identified starts the
+    // program as it is. Unattended, the registry's user is taken as it is: a refusal
+    // is logged once and the program starts. False when the program must stop.
     bool startupCheck();
 
     bool userIdentified() const;

@@ -6,9 +6,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
+
+#include <unistd.h>
 
 // The program as a station runs it: the real executable, headless, on a fresh root,
 // relaying real datagrams to the simulator, stopped by SIGTERM.
@@ -109,6 +112,30 @@ private Q_SLOTS:
         QVERIFY(logText(root.path()).contains("---------- FrmSetup: Form_Unload: End"));
         QVERIFY(readAll(root.path() + QStringLiteral("/c/Mirevox/Ondelia/Config/MX_PRG.ini"))
                     .contains("Start=0FF"));
+    }
+
+    // A copy started by another user, who cannot write the first copy's lock file,
+    // is refused all the same.
+    void refusesASecondCopyOfAnotherUser() {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (::geteuid() != 0 || setpriv.isEmpty()) {
+            QSKIP("needs root and setpriv to start a copy as nobody");
+        }
+        QTemporaryDir root;
+        QVERIFY(QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ReadOther |
+                                                       QFile::ExeOther));
+        HeadlessProgram first(root.path());
+        QVERIFY(first.waitUntilRunning());
+        QProcess second;
+        second.start(setpriv,
+                     {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                      QStringLiteral("--clear-groups"), QStringLiteral(TRELVO_EXE_PATH),
+                      QStringLiteral("--headless"), QStringLiteral("--root"), root.path()});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 3);
+        QVERIFY(second.readAllStandardError().contains("another copy runs"));
+        QCOMPARE(first.process().state(), QProcess::Running);
     }
 
     // SIGTERM while unit 0 is switched off and its messages wait, and unit 2 floods

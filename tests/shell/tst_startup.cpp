@@ -101,15 +101,16 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(s.p.paths.toNative(SettingsIni)),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
-        // Stopped by the system: an edit is not saved, the connected units are recorded.
+        // Stopped by the system: nothing asked, an edit is not saved and one line says
+        // so, the connected units are recorded.
         s.p.frmSetup.TexteSound4IP[0].setText(QStringLiteral("edited"));
-        Shutdown(s.p).Form_Unload();
+        Shutdown(s.p, Shutdown::Cause::System).Form_Unload();
         QVERIFY(s.p.state.PbBFermetureApplication && !s.p.state.PbBFrmSetupChargee);
-        QVERIFY(s.f.readNative(s.p.trace.todayFileName().prepend(
-                                   QStringLiteral("C:\\AudioLog\\Histo_KZ3_Trelvo\\")) +
-                               QStringLiteral(".Log"))
-                    .contains(QStringLiteral("Voulez-vous enregistrer les options ? |Answer "
-                                             "(headless): No")));
+        const QString log = s.f.readNative(
+            s.p.trace.todayFileName().prepend(QStringLiteral("C:\\AudioLog\\Histo_KZ3_Trelvo\\")) +
+            QStringLiteral(".Log"));
+        QVERIFY(!log.contains(QStringLiteral("Voulez-vous enregistrer")));
+        QCOMPARE(log.count(QStringLiteral("edited settings not saved")), 1);
         QCOMPARE(s.read(SettingsIni, "Sound4", "IP_0"), QStringLiteral("<none>"));
         QCOMPARE(s.read(SettingsIni, "Sound4", "Connected_2"), QStringLiteral("1"));
         QCOMPARE(s.read(SettingsIni, "Sound4", "Connected_0"), QStringLiteral("0"));

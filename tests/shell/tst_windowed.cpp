@@ -3,6 +3,7 @@
 #include "XServer.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,6 +16,15 @@ const QString SettingsFolder = QStringLiteral("/c/Mirevox/Ondelia/Settings/KZ3_T
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// xdotool on the test's X server; its standard output.
+QString xdotool(const XServer& x, const QStringList& arguments) {
+    QProcess p;
+    p.setProcessEnvironment(x.environment());
+    p.start(QStringLiteral("xdotool"), arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 } // namespace
@@ -73,6 +83,64 @@ private Q_SLOTS:
         QVERIFY2(positions.contains("[FrmPos]"), positions.constData());
         QVERIFY(positions.contains("Frm_Main_Left="));
         QVERIFY(positions.contains("Frm_Main_Top="));
+    }
+
+    // SIGTERM while the settings window holds an edit: no question, the edit is not
+    // saved and one line says so, the Connected_ keys are written, status 0.
+    void systemStopAsksNothing() {
+        XServer x;
+        if (x.display().isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            QSKIP("Xvfb or xdotool is not installed");
+        }
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/c/KZ_Data")));
+        QFile data(root.path() + QStringLiteral("/c/KZ_Data/FRAD000.bt6"));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write(QByteArray(512, '\0'));
+        data.close();
+        ProgramProcess program({QStringLiteral("--root"), root.path()}, "(windows)",
+                               x.environment());
+        QVERIFY2(program.waitUntilRunning(), program.process().readAllStandardError().constData());
+        const QString main = xdotool(x, {QStringLiteral("search"), QStringLiteral("--sync"),
+                                         QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                         QStringLiteral("^Ondelia: Trelvo - ")});
+        QVERIFY(!main.isEmpty());
+        xdotool(x, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), main,
+                    QStringLiteral("key"), QStringLiteral("ctrl+o")}); // "Options..."
+        const QString setup = xdotool(x, {QStringLiteral("search"), QStringLiteral("--sync"),
+                                          QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                          QStringLiteral("^Options: ")});
+        QVERIFY(!setup.isEmpty());
+        // Past the tab strip, into the first text field.
+        xdotool(x, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), setup,
+                    QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("type"),
+                    QStringLiteral("zq7")});
+        // "Options..." again hides the window, edit kept: once it is hidden, the
+        // program has read the keys typed before.
+        xdotool(x, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), main,
+                    QStringLiteral("key"), QStringLiteral("ctrl+o")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            xdotool(x, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--name"), QStringLiteral("^Options: ")})
+                .isEmpty(),
+            10000);
+
+        program.process().terminate();
+        QVERIFY(program.process().waitForFinished(30000));
+        QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process().exitCode(), 0);
+        const QByteArray settings =
+            readAll(root.path() + SettingsFolder + QStringLiteral("/KZ3_Trelvo.Ini"));
+        QVERIFY2(settings.contains("Connected_3=0"), settings.constData());
+        QVERIFY(!settings.contains("zq7"));
+        const QDir logs(root.path() + QStringLiteral("/c/AudioLog/Histo_KZ3_Trelvo"));
+        QByteArray log;
+        for (const QString& name : logs.entryList({QStringLiteral("*.Log")}, QDir::Files)) {
+            log += readAll(logs.filePath(name));
+        }
+        QVERIFY(log.contains("Application closed by the system (SIGTERM)"));
+        QCOMPARE(log.count("edited settings not saved"), 1);
     }
 };
 

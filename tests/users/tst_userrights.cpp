@@ -344,10 +344,12 @@ private Q_SLOTS:
     }
 
     // At start-up, with users mandatory: a refused user runs the tool; "Fermer"
-    // stops the program, which unloads; nobody identified is asked for a user too.
+    // stops the program, which unloads; nobody identified starts as it is. Headless,
+    // the registry's user is taken as it is: a refusal is logged once, no tool runs.
     void startup_data() {
         QTest::addColumn<User>("registered");
         QTest::addColumn<QList<User>>("runs");
+        QTest::addColumn<bool>("headless");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<int>("toolRuns");
         QTest::addColumn<int>("messages");
@@ -357,21 +359,26 @@ private Q_SLOTS:
         closed.button = QStringLiteral("Fermer");
         const int running = int(Startup::Outcome::Running);
         const int noUser = int(Startup::Outcome::NoUser);
-        QTest::newRow("authorised") << allowed << QList<User>{} << running << 0 << 0;
-        QTest::newRow("refused, then Fermer") << refused << QList<User>{closed} << noUser << 1 << 1;
+        const QList<User> none;
+        QTest::newRow("authorised") << allowed << none << false << running << 0 << 0;
+        QTest::newRow("refused, then Fermer")
+            << refused << QList<User>{closed} << false << noUser << 1 << 1;
         QTest::newRow("refused, then authorised")
-            << refused << QList<User>{allowed} << running << 1 << 1;
-        QTest::newRow("nobody, then nobody") << User{} << QList<User>{User{}} << noUser << 1 << 0;
-        QTest::newRow("nobody, then authorised")
-            << User{} << QList<User>{allowed} << running << 1 << 0;
+            << refused << QList<User>{allowed} << false << running << 1 << 1;
+        QTest::newRow("refused, then nobody")
+            << refused << QList<User>{User{}} << false << noUser << 1 << 1;
+        QTest::newRow("nobody") << User{} << none << false << running << 0 << 0;
+        QTest::newRow("headless, refused") << refused << none << true << running << 0 << 1;
+        QTest::newRow("headless, nobody") << User{} << none << true << running << 0 << 0;
     }
     void startup() {
         QFETCH(User, registered);
         QFETCH(QList<User>, runs);
+        QFETCH(bool, headless);
         QFETCH(int, outcome);
         QFETCH(int, toolRuns);
         QFETCH(int, messages);
-        UsersFixture s;
+        UsersFixture s(headless);
         s.usersMandatory(QStringLiteral("1"));
         s.installTool();
         s.registryHolds(registered);
@@ -383,7 +390,9 @@ private Q_SLOTS:
         Startup startup(*s.p, lock);
         QCOMPARE(int(startup.run(QString())), outcome);
         QCOMPARE(s.toolRuns().size(), toolRuns);
-        QCOMPARE(s.questions().size(), messages);
+        QCOMPARE(headless ? int(s.log().count(QStringLiteral(") non autorisé |Answer (headless)")))
+                          : int(s.questions().size()),
+                 messages);
         const bool stopped = outcome == int(Startup::Outcome::NoUser);
         QCOMPARE(s.p->state.PbBQuitterEnCours, stopped);
         QCOMPARE(s.log().contains(QStringLiteral("Application closed: no authorised user")),
