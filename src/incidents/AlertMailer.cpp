@@ -217,7 +217,11 @@ bool AlertMailer::EnvoiMail(qint32 kind, const QString& recipients, const QStrin
 void AlertMailer::sendWaiting() {
     while (!m_waiting.isEmpty() && !m_busy) {
         if (m_parts.state.PbBFermetureApplication) {
-            m_dropped += int(m_waiting.size()); // the program ends: no more sessions
+            // The program ends: no more sessions, which could hold its stop.
+            m_parts.trace.line(
+                QStringLiteral("Err: Mail: ") + QString::number(m_waiting.size()) +
+                    QStringLiteral(" alert mails not sent: the program ends |Sub: ") + Caller,
+                true);
             m_waiting.clear();
             break;
         }
