@@ -9,12 +9,15 @@
 #include "config/IniAccess.h"
 #include "model/Frm_Main.h"
 #include "model/ProgramState.h"
+#include "model/WindowFields.h"
 #include "platform/DialogsHost.h"
 #include "platform/EventPump.h"
 #include "system/FileOperations.h"
 #include "system/FolderChecks.h"
 #include "system/SystemInfo.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <array>
@@ -29,10 +32,6 @@ const QString ActifKey = QStringLiteral("Actif");
 const QString SystemFileName = QStringLiteral("KZ3_Systeme.ini");
 const QString DataFileName = QStringLiteral("FRAD000") + QStringLiteral(".bt6");
 const QString Crlf2 = QStringLiteral("\r\n\r\n");
-
-// Flags of the redistribution copy: silent, files only, no folder confirmation, no
-// error interface, no recursion.
-constexpr qint32 RedistCopyFlags = 5764;
 
 // The key prefix of each sound kind, in kind order (kind 0 is music).
 const std::array<QString, BaseParameters::NbSoundKinds> SoundPrefixes{
@@ -290,7 +289,14 @@ bool SiteConfiguration::chooseBase(const QString& config) {
             ComboBase_Click(bases.at(entry));
         }
     };
+    const bool progressShown = m_progress != nullptr && m_progress->visible();
+    if (progressShown) {
+        m_progress->setVisible(false);
+    }
     const int choice = m_dialogs.chooseBase(request);
+    if (progressShown) {
+        m_progress->setVisible(true);
+    }
     if (choice < 0 || choice >= labels.size()) {
         m_state.BaseChoisie = -1;
         return false;
@@ -449,8 +455,11 @@ void SiteConfiguration::redistributionCopy(const QString& system, const QString&
         const QString copy = folder + QStringLiteral("KZ3_Trelvo ") +
                              m_version.VersionApplication() + QStringLiteral(".exe");
         if (!m_files.File_Exist(copy, siteName("InitGeneralSite"), false)) {
-            m_files.File_Copy(m_state.PbSDossierApplication + QStringLiteral("KZ3_Trelvo.exe"),
-                              copy, RedistCopyFlags, 0);
+            // The program that runs is the one redistributed: its own image, even when
+            // its file was replaced since it started.
+            const QString self = QStringLiteral("/proc/self/exe");
+            m_files.copyFromNative(
+                QFileInfo::exists(self) ? self : QCoreApplication::applicationFilePath(), copy);
         }
     }
     m_trace.line(QStringLiteral("Dossier_Redist: ") + folder);

@@ -11,6 +11,7 @@ class ErrorReporter;
 class EventPump;
 class FileOperations;
 class FolderChecks;
+class FormField;
 class Frm_Main;
 class IniAccess;
 class RegistryAccess;
@@ -57,6 +58,9 @@ public:
     // A base selected in the base choice (its index, from 0): its label read again
     // from its own system file, into the site record.
     void ComboBase_Click(qint16 baseIndex);
+    // The start-up progress window, hidden while the base choice is open and shown
+    // again after it; none: nothing to hide.
+    void setProgressWindow(FormField* progress) { m_progress = progress; }
 
 private:
     QString configFile();
@@ -88,6 +92,7 @@ private:
     TraceSink& m_trace;
     ErrorReporter& m_errors;
     EventPump& m_events;
+    FormField* m_progress = nullptr;
     LegacyConfiguration m_legacy;
     bool m_siteCountKnown = false; // InitGeneralSite has read the number of bases
     qint16 m_chosenBase = 0;       // 1-based number of the base chosen at start, 0: none

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -98,7 +99,7 @@ AlertMailer::Setup AlertMailer::readSetup(const QString& file) {
         return m_parts.ini.LectureIni(file, EmailSection, key, defaultValue);
     };
     Setup s;
-    s.sender = {read(Keys::SenderAddress), read(Keys::SenderName, DefaultSenderName)};
+    s.sender = {QString(), read(Keys::SenderName, DefaultSenderName)};
     s.support[0] = {read(Keys::Support1Address), read(Keys::Support1Name)};
     s.support[1] = {read(Keys::Support2Address), read(Keys::Support2Name)};
     s.reseller = {read(Keys::ResellerAddress), read(Keys::ResellerName)};
@@ -111,10 +112,7 @@ AlertMailer::Setup AlertMailer::readSetup(const QString& file) {
         qint32(
             settingNumber(read(Keys::Timeout), MaxTimeoutSeconds).value_or(DefaultTimeoutSeconds)) *
         1000;
-    // A relay that takes the account as sender needs no sender address of its own.
-    if (s.sender.address.trimmed().isEmpty() && r.account.contains(QLatin1Char('@'))) {
-        s.sender.address = r.account;
-    }
+    s.sender.address = senderAddress(read(Keys::SenderAddress), r.account);
     const QString security = read(Keys::Security);
     if (const std::optional<SmtpClient::Security> known = SmtpClient::securityFrom(security)) {
         r.security = *known;
@@ -127,6 +125,30 @@ AlertMailer::Setup AlertMailer::readSetup(const QString& file) {
         s.problem = QStringLiteral("No SMTP relay set (Email, ") + Keys::Host + QLatin1Char(')');
     }
     return s;
+}
+
+bool AlertMailer::isAddress(const QString& text) {
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0 || at >= text.size() - 1) {
+        return false;
+    }
+    for (const QChar c : text) {
+        if (c.unicode() <= 32 || c.unicode() == 127 || c == QLatin1Char('<') ||
+            c == QLatin1Char('>')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString AlertMailer::senderAddress(const QString& configured, const QString& account) {
+    // A relay that takes the account as sender needs no sender address of its own.
+    for (const QString& candidate : {configured.trimmed(), account.trimmed()}) {
+        if (isAddress(candidate)) {
+            return candidate;
+        }
+    }
+    return QString();
 }
 
 QString AlertMailer::body(const QString& message, const QDateTime& now) {
@@ -176,9 +198,53 @@ bool AlertMailer::sessionStep(ErrorTrap& trap, qint32 step, SmtpClient& smtp,
 
 bool AlertMailer::EnvoiMail(qint32 kind, const QString& recipients, const QString& message,
                             const QString& subject, bool support) {
-    if (m_busy) {
-        return false;
+    if (!m_busy) {
+        const bool sent = send({kind, recipients, message, subject, support});
+        sendWaiting();
+        return sent;
     }
+    if (kind != KindAlert) {
+        return false; // a test mail asked for while a mail is on its way
+    }
+    if (m_waiting.size() < MaxWaitingMails) {
+        m_waiting.push_back({kind, recipients, message, subject, support});
+    } else {
+        ++m_dropped;
+    }
+    return false;
+}
+
+void AlertMailer::sendWaiting() {
+    while (!m_waiting.isEmpty() && !m_busy) {
+        if (m_parts.state.PbBFermetureApplication) {
+            // The program ends: no more sessions, which could hold its stop.
+            m_parts.trace.line(
+                QStringLiteral("Err: Mail: ") + QString::number(m_waiting.size()) +
+                    QStringLiteral(" alert mails not sent: the program ends |Sub: ") + Caller,
+                true);
+            m_waiting.clear();
+            break;
+        }
+        send(m_waiting.takeFirst());
+    }
+    if (m_dropped > 0 && !m_busy) {
+        m_parts.trace.line(QStringLiteral("Err: Mail: ") + QString::number(m_dropped) +
+                               QStringLiteral(" alert mails not sent: ") +
+                               QString::number(MaxWaitingMails) +
+                               QStringLiteral(" were already waiting for the mail on its way "
+                                              "|Sub: ") +
+                               Caller,
+                           true);
+        m_dropped = 0;
+    }
+}
+
+bool AlertMailer::send(const Request& request) {
+    const qint32 kind = request.kind;
+    const QString& recipients = request.recipients;
+    const QString& message = request.message;
+    const QString& subject = request.subject;
+    const bool support = request.support;
     const BusyFlag busy(m_busy);
     if (!support && recipients.trimmed().isEmpty()) {
         return false;
@@ -221,15 +287,29 @@ bool AlertMailer::EnvoiMail(qint32 kind, const QString& recipients, const QStrin
     trap.at(80);
     bool failed = false;
     const QList<QByteArray> envelope = mail.envelopeRecipients();
+    const bool noSender = setup.problem.isEmpty() && setup.sender.address.isEmpty();
     const QString problem =
         !setup.problem.isEmpty()
             ? setup.problem
             : (envelope.isEmpty() ? QStringLiteral("No recipient for this mail") : QString());
-    if (!problem.isEmpty()) {
+    if (noSender) {
+        // Many relays and mailboxes refuse or bin a mail without a sender: it is not
+        // sent, and an alert says so once, as an incident, not at every mail.
+        if (kind == KindTest) {
+            m_parts.trace.line(QStringLiteral("Warning: Mail: ") + NoSenderReason +
+                               QStringLiteral(" |Sub: ") + Caller);
+        } else if (!std::exchange(m_noSenderLogged, true)) {
+            m_parts.trace.line(QStringLiteral("Err: Mail: ") + NoSenderReason +
+                                   QStringLiteral(" |Sub: ") + Caller,
+                               true);
+        }
+        failed = true;
+    } else if (!problem.isEmpty()) {
         m_parts.trace.line(QStringLiteral("Warning: Mail: ") + problem + QStringLiteral(" |Sub: ") +
                            Caller);
         failed = true;
     } else {
+        m_noSenderLogged = false;
         const QString sender = setup.sender.address.trimmed();
         const QString domain = sender.contains(QLatin1Char('@'))
                                    ? sender.section(QLatin1Char('@'), -1)
@@ -249,11 +329,14 @@ bool AlertMailer::EnvoiMail(qint32 kind, const QString& recipients, const QStrin
 
     trap.at(90);
     if (kind == KindTest) {
-        const QString text =
+        QString text =
             failed ? QStringLiteral("Un problème est survenu lors de l'envoi du mail.\r\n\r\n"
                                     "Vérifiez votre paramétrage.")
                    : QStringLiteral("Vérifiez dans votre boite mail si vous recevez bien ce mail "
                                     "de test.\r\n\r\nPensez à vérifier dans vos spams.");
+        if (noSender) {
+            text += QStringLiteral("\r\n\r\n") + NoSenderText;
+        }
         m_parts.dialogs.ask(m_parts.main.Caption.text(), text, DialogsHost::Buttons::Ok,
                             failed ? DialogsHost::Icon::Warning : DialogsHost::Icon::Information,
                             DialogsHost::Answer::Ok);

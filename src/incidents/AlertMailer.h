@@ -24,8 +24,16 @@ struct ProgramState;
 // The alert and test mails. Each mail describes the station and the machine, then
 // carries the caller's message; it leaves through the SMTP relay of the settings
 // file (section "Email", read at each mail). The SMTP session runs on a helper
-// thread while this thread keeps handling its events; a mail asked for meanwhile
-// (by one of those events) is turned away, silently.
+// thread while this thread keeps handling its events. An alert asked for meanwhile
+// (by one of those events) waits and leaves right after, in order; at most
+// MaxWaitingMails wait, the oldest kept: a later one is dropped, and one incident
+// line counts the alerts dropped once the queue is empty again. A test mail asked
+// for meanwhile is turned away, silently.
+//
+// A mail never leaves without a sender: with neither a sender address nor an
+// account that is an address, no connection is tried; a test mail says why in
+// its failure box, an alert is not sent and the first one logs the reason as an
+// incident (once, until a mail has a sender again).
 //
 // Alerts for support go to the maker's two support mailboxes instead of the
 // operator's addresses; test mails copy those mailboxes blindly, or the
@@ -74,6 +82,8 @@ public:
     static constexpr qint32 DefaultTimeoutSeconds = 30;
     static constexpr qint32 MaxTimeoutSeconds = 600;
 
+    static constexpr int MaxWaitingMails = 8;
+
     static constexpr qint32 KindTest = -1;
     static constexpr qint32 KindAlert = 0;
 
@@ -98,6 +108,21 @@ public:
     static QString LibDuree(double seconds);
 
     bool busy() const { return m_busy; }
+    int waiting() const { return int(m_waiting.size()); }
+
+    // The mail's sender: the configured address when it is one, else the relay's
+    // account when it is an address, else none ("").
+    static QString senderAddress(const QString& configured, const QString& account);
+    // "local@domain", without blanks: something a relay can take as a sender.
+    static bool isAddress(const QString& text);
+    // Why a mail without a sender is not sent, for the log and for the operator.
+    static inline const QString NoSenderReason =
+        QStringLiteral("No sender address (Email, Expediteur_Adresse, or an account "
+                       "Smtp_Compte that is an address): the mail is not sent");
+    static inline const QString NoSenderText =
+        QStringLiteral("Aucune adresse d'exp\u00e9diteur n'est param\u00e9tr\u00e9e : "
+                       "renseignez Expediteur_Adresse (section Email des options), ou un compte "
+                       "SMTP (Smtp_Compte) qui est une adresse.");
 
 private:
     struct Setup {
@@ -107,7 +132,17 @@ private:
         SmtpClient::Relay relay;
         QString problem; // why no session can be tried, empty when one can
     };
+    struct Request {
+        qint32 kind;
+        QString recipients;
+        QString message;
+        QString subject;
+        bool support;
+    };
 
+    bool send(const Request& request);
+    // The alerts that waited for the mail before them, in order.
+    void sendWaiting();
     Setup readSetup(const QString& settingsFile);
     QString body(const QString& message, const QDateTime& now);
     // One step of the session off this thread; a failure closes the session and is
@@ -117,4 +152,7 @@ private:
 
     Parts m_parts;
     bool m_busy = false;
+    QList<Request> m_waiting;
+    int m_dropped = 0;             // alerts dropped while the queue was full
+    bool m_noSenderLogged = false; // the missing sender was logged as an incident
 };

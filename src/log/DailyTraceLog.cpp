@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -199,8 +200,14 @@ void DailyTraceLog::logParts(qint16 marker1, qint16 marker2,
         m_lists.ListeLogTemp.clear();
     }
     ListField& list = setupLoaded ? m_lists.ListeLog : m_lists.ListeLogTemp;
-    if (list.isEmpty()) {
-        prefix.text[0] = u'*'; // the first line of a batch
+    // The first line of a batch: into an empty list, or after the lines of the batch
+    // on its way to the disk, which leave the list once written.
+    const int inFlight = m_inFlightList == &list ? m_inFlightRows : 0;
+    if (list.count() == inFlight) {
+        if (inFlight > 0) {
+            m_unmarkedFirst = prefix.text[0]; // given back if that batch fails
+        }
+        prefix.text[0] = u'*';
     }
     list.addItem(rowOf(prefix.view(), parts, size));
     const bool flagged = incident || incidentNumber >= 0;
@@ -308,6 +315,16 @@ void DailyTraceLog::batchDone(LogFileWriter::Outcome outcome, ListField& list, c
     const int rows = qMin(m_inFlightRows, list.count());
     m_inFlightList = nullptr;
     m_inFlightRows = 0;
+    const char16_t unmarked = std::exchange(m_unmarkedFirst, u'\0');
+    if (outcome != LogFileWriter::Outcome::Written && unmarked != u'\0' && rows < list.count() &&
+        list.at(rows).startsWith(QLatin1Char('*'))) {
+        // The batch stays in the list and goes with the next: the line after it
+        // starts no batch any more.
+        QString row = list.at(rows);
+        row[0] = QChar(unmarked);
+        list.removeItem(rows);
+        list.insertItem(rows, row);
+    }
     if (outcome != LogFileWriter::Outcome::Written) {
         m_batchFile.clear(); // looked for again: its folders may have changed
         m_writeAgain = false;

@@ -51,7 +51,8 @@ struct TraceLogLists {
 //
 // Once writeInBackground() has run, the file writes happen on a helper thread: a
 // batch stays in the buffer until it is on disk, lines logged meanwhile go with the
-// next batch, and a closing program waits for the last one.
+// next batch (the first of them marked "*", as the first line of any batch), and a
+// closing program waits for the last one.
 class DailyTraceLog final : public TraceSink {
 public:
     // A longer message is cut to this many characters, with the count of the rest.
@@ -160,8 +161,9 @@ private:
     // The batch on its way to the disk: the first rows of that list.
     ListField* m_inFlightList = nullptr;
     int m_inFlightRows = 0;
-    bool m_writeAgain = false; // a write was asked for while a batch was on its way
-    QString m_batchField;      // the batch size field as last read, and its value
+    char16_t m_unmarkedFirst = u'\0'; // what the "*" of the line after that batch replaced
+    bool m_writeAgain = false;        // a write was asked for while a batch was on its way
+    QString m_batchField;             // the batch size field as last read, and its value
     double m_batchSize = 0.0;
     // The file of the last batch written, and where it is on this system: finding
     // it again looks at every folder of the path, which each batch need not do.

@@ -168,7 +168,7 @@ bool Settings::saveAll(const QString& file, const QList<ProfileFile::Entry>& ent
         QStringLiteral(" : le fichier ne peut pas \u00eatre \u00e9crit.");
     m_trace.line(QStringLiteral("Err: Settings: not saved, the file cannot be written: ") + file,
                  true);
-    m_dialogs.ask(QStringLiteral("Trelvo"), text, DialogsHost::Buttons::Ok,
+    m_dialogs.ask(m_title ? m_title() : QString(), text, DialogsHost::Buttons::Ok,
                   DialogsHost::Icon::Critical, DialogsHost::Answer::Ok);
     return false;
 }
@@ -263,7 +263,13 @@ void Settings::saveAtUnload(DialogsHost& dialogs, const QString& title, bool ask
         if (dialogs.ask(title, QStringLiteral("Voulez-vous enregistrer les options ?"),
                         DialogsHost::Buttons::YesNo, DialogsHost::Icon::Question,
                         DialogsHost::Answer::No) == DialogsHost::Answer::Yes) {
+            if (m_busy) {
+                m_busy(true);
+            }
             saveEdited();
+            if (m_busy) {
+                m_busy(false);
+            }
         }
     }
     trap.at(30);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class DialogsHost;
 class ErrorReporter;
 class EventPump;
@@ -48,6 +50,13 @@ public:
         m_peripheralsFile = peripheralsFile;
     }
     const QString& peripheralsFile() const { return m_peripheralsFile; }
+    // What the settings window gives its saves: the main window's caption, which
+    // titles the box of a failed save, and the busy cursor, shown while a save
+    // after the unload question runs.
+    void setWindowFeedback(std::function<QString()> title, std::function<void(bool)> busy) {
+        m_title = std::move(title);
+        m_busy = std::move(busy);
+    }
 
     // Sections "Sound4" and "Email" into the controls; clears PbBOptionsModifiees.
     void InitSettings();
@@ -101,4 +110,6 @@ private:
     DialogsHost& m_dialogs;
     QString m_settingsFile;
     QString m_peripheralsFile;
+    std::function<QString()> m_title;
+    std::function<void(bool)> m_busy;
 };

@@ -31,7 +31,20 @@ QString caller(const char* procedure) {
 
 } // namespace
 
-SetupWindow::SetupWindow(Parts parts) : m(parts) {}
+SetupWindow::SetupWindow(Parts parts) : m(parts) {
+    m.settings.setWindowFeedback([this] { return m.frmMain.Caption.text(); },
+                                 [this](bool busy) { showBusy(busy); });
+}
+
+void SetupWindow::showBusy(bool busy) {
+    if (busy) {
+        m.placement.SablierOn(m.frmMain.Form);
+        m.placement.SablierOn(m.setup.Form);
+    } else {
+        m.placement.SablierOff(m.setup.Form);
+        m.placement.SablierOff(m.frmMain.Form);
+    }
+}
 
 void SetupWindow::restrictToOwner(const QString& nativePath) {
     QFile file(nativePath);

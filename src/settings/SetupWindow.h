@@ -32,7 +32,7 @@ public:
         ProgramState& state;
         FrmSetup& setup;
         FrmMsg& progress;
-        const Frm_Main& frmMain; // its caption titles the questions
+        Frm_Main& frmMain; // its caption titles the questions; busy while settings are saved
         Settings& settings;
         SiteConfiguration& site;
         IniAccess& ini;
@@ -81,6 +81,8 @@ public:
     static void restrictToOwner(const QString& nativePath);
 
 private:
+    // The busy cursor on the main and settings windows.
+    void showBusy(bool busy);
     void progressStep(const QString& text);
 
     Parts m;

@@ -121,7 +121,7 @@ void AboutBox::StartSysInfo() {
         }
     }
     trap.at(40);
-    m_program.dialogs.ask(m_program.frmAbout.Caption.text(), NoSystemInformation,
+    m_program.dialogs.ask(m_program.frmMain.Caption.text(), NoSystemInformation,
                           DialogsHost::Buttons::Ok, DialogsHost::Icon::None,
                           DialogsHost::Answer::Ok);
 }

@@ -372,6 +372,12 @@ void ConfigurationCheck::checkMail() {
         unusable(where, QStringLiteral("port ") + quoted(port) +
                             QStringLiteral(" (Smtp_Port of [Email]) is not a port number"));
     }
+    if (!host.isEmpty() && AlertMailer::senderAddress(email(AlertMailer::Keys::SenderAddress),
+                                                      email(AlertMailer::Keys::Account))
+                               .isEmpty()) {
+        unusable(where, QStringLiteral("no sender address (Expediteur_Adresse of [Email], or an "
+                                       "account Smtp_Compte that is an address): no mail is sent"));
+    }
     if (!SmtpClient::securityFrom(security)) {
         unusable(where,
                  QStringLiteral("security ") + quoted(security) +

@@ -50,6 +50,10 @@ Startup::Outcome Startup::Form_Load(const QString& commandLine) {
         outcome = Outcome::Refused;
     } else {
         trap.at(30);
+        // Reading the system's name settles the uptime counter's source (the 64-bit
+        // count where there is one): the duration below never spans that switch,
+        // which after 49.7 days of uptime would add them to it.
+        m_program.systemInfo.GetOSDisplayString();
         const qint64 start = m_program.uptime.TickCountMilliSec();
         trap.at(40);
         state.PbSLigneCommande = commandLine;
@@ -133,6 +137,7 @@ bool Startup::InitGeneral() {
     trap.at(30);
     m_program.placement.loadProgressWindow(m_program.frmMsg);
     m_program.frmMsg.Form.setVisible(true);
+    m_program.site.setProgressWindow(&m_program.frmMsg.Form);
     state.PbBAfficheMsgInit = true;
     m_program.platform.events.processPendingEvents();
     m_program.frmMsg.LabelMsgInit.setText(QStringLiteral("Trelvo: Init: General"));

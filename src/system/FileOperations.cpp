@@ -269,7 +269,12 @@ qint32 FileOperations::TailleDuFichier(const QString& path) {
 }
 
 qint32 FileOperations::copyFile(const QString& source, const QString& target) {
-    const QByteArray sourceNative = nativeBytes(m_paths.toNative(trimBlanks(source)));
+    return copyNative(nativeBytes(m_paths.toNative(trimBlanks(source))), windowsFileName(source),
+                      target);
+}
+
+qint32 FileOperations::copyNative(const QByteArray& sourceNative, const QString& sourceName,
+                                  const QString& target) {
     const int in = sourceNative.isEmpty()
                        ? -1
                        : ::open(sourceNative.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -299,7 +304,7 @@ qint32 FileOperations::copyFile(const QString& source, const QString& target) {
         return shellErrorCode(ShellStep::CopyTarget, err);
     }
     if (err == 0 && S_ISDIR(targetStat.st_mode)) {
-        targetPath = CheckRep(targetPath) + windowsFileName(source);
+        targetPath = CheckRep(targetPath) + sourceName;
         targetNative = nativeBytes(m_paths.toNative(targetPath));
         err = statOf(targetNative, &targetStat);
     }
@@ -403,7 +408,21 @@ bool FileOperations::File_Copy(const QString& source, const QString& target, qin
         }
         return false;
     }
-    const qint32 code = copyFile(source, target);
+    return copyReported(copyFile(source, target), source, target);
+}
+
+bool FileOperations::copyFromNative(const QString& nativeSource, const QString& target) {
+    const QByteArray native = nativeBytes(nativeSource);
+    struct stat st {};
+    if (statOf(native, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_trace.line(QStringLiteral("Warning: File_Copy: File not found: ") + nativeSource);
+        return false;
+    }
+    const QString name = nativeSource.mid(nativeSource.lastIndexOf(QLatin1Char('/')) + 1);
+    return copyReported(copyNative(native, name, target), nativeSource, target);
+}
+
+bool FileOperations::copyReported(qint32 code, const QString& source, const QString& target) {
     if (code == 0) {
         return true;
     }

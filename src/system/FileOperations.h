@@ -28,6 +28,8 @@ public:
     qint32 TailleDuFichier(const QString& path);
     bool File_Copy(const QString& source, const QString& target, qint32 flags = 0,
                    qint32 window = 0);
+    // The same for a native file outside the path space (the running program).
+    bool copyFromNative(const QString& nativeSource, const QString& target);
     bool File_Delete(const QString& path, const QString& callerName, qint32 flags = 0,
                      qint32 window = 0);
     // Bit 1 is read-only: here, the owner's write permission is given back.
@@ -46,6 +48,11 @@ private:
     bool lookUp(const QString& path, bool checkSize, ErrorTrap& trap);
     qint64 timedSize(const QString& path);
     qint32 copyFile(const QString& source, const QString& target);
+    // sourceName: the file's name, for a target that names a folder.
+    qint32 copyNative(const QByteArray& sourceNative, const QString& sourceName,
+                      const QString& target);
+    // The failure's lines (and the restart after an out-of-memory failure).
+    bool copyReported(qint32 code, const QString& source, const QString& target);
     qint32 deleteFile(const QString& path);
 
     const PathSpace& m_paths;

@@ -19,7 +19,11 @@ public:
     int preselected = -1;
     QList<QStringList> labelsAfter; // Base(0..4).Lib at the opening, then after each selection
 
+    const FormField* progress = nullptr;
+    bool progressShownDuringChoice = true;
+
     int chooseBase(const BaseChoice& choice) override {
+        progressShownDuringChoice = progress != nullptr && progress->visible();
         offered = choice.labels;
         preselected = choice.preselected;
         note();
@@ -99,6 +103,18 @@ private Q_SLOTS:
         // The entry validated is the third base, loaded as base 0.
         QCOMPARE(s.p.ini.LectureIni(ConfigIni, "Site", "NoBase", QString()), QStringLiteral("3"));
         QCOMPARE(s.p.state.PbSDossierConfig[0], QStringLiteral("C:\\Cfg3\\"));
+    }
+
+    // The start-up progress window is hidden while the base choice is open, and
+    // shown again after it.
+    void progressWindowHiddenDuringTheChoice() {
+        ChoiceFixture s;
+        s.p.frmMsg.Form.setVisible(true);
+        s.site.setProgressWindow(&s.p.frmMsg.Form);
+        s.dialogs.progress = &s.p.frmMsg.Form;
+        QVERIFY(s.start());
+        QVERIFY(!s.dialogs.progressShownDuringChoice);
+        QVERIFY(s.p.frmMsg.Form.visible());
     }
 
     // Giving up, or closing the window, ends the start at once.

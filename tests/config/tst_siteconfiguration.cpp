@@ -201,7 +201,6 @@ private Q_SLOTS:
                                {"Base_01_Sounds_Folders", "Jin_01", "1:D:\\Jingles"},
                                {"Base_01_Sounds_Folders", "Pub_02", "E:\\Pub"},
                                {"Base_01_Sounds_Folders", "Mus_10", "0:d:\\JINGLES\\"}});
-        s.createFile(QStringLiteral("C:\\Mirevox\\Ondelia\\KZ3_Trelvo.exe"));
 
         QVERIFY(s.start());
         const BaseParameters& b = s.base0;
@@ -221,7 +220,17 @@ private Q_SLOTS:
 
         const QString redist = QStringLiteral("C:\\Redist\\KZ\\Backup\\Programmes\\");
         QVERIFY(s.logged(QStringLiteral("Dossier_Redist: ") + redist));
-        QVERIFY(s.exists(redist + QStringLiteral("KZ3_Trelvo 2024.0131.0905.exe")));
+        // The copy is the running program's own file, byte for byte, executable.
+        const QString copy =
+            s.p.paths.toNative(redist + QStringLiteral("KZ3_Trelvo 2024.0131.0905.exe"));
+        QFile running(QCoreApplication::applicationFilePath());
+        QFile copied(copy);
+        QVERIFY(running.open(QIODevice::ReadOnly) && copied.open(QIODevice::ReadOnly));
+        QVERIFY(running.readAll() == copied.readAll());
+        QVERIFY(QFileInfo(copy).isExecutable());
+        const QString log = (s.p.frmMainBis.ListeLogTemp.rows() + s.p.frmSetup.ListeLog.rows())
+                                .join(QLatin1Char('\n'));
+        QVERIFY2(!log.contains(QStringLiteral("File_Copy")), qPrintable(log));
     }
 
     void settingsFiles_data() {

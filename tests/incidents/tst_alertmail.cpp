@@ -294,9 +294,9 @@ private Q_SLOTS:
         QCOMPARE(f.logged(QStringLiteral("Err: Mail: Not sended")), 1);
     }
 
-    // Events run while a slow relay takes the message; a mail asked for by one of
-    // them is turned away without a word, and the first one still leaves.
-    void callDuringSlowSendIsTurnedAway() {
+    // Events run while a slow relay takes the message; an alert asked for by one of
+    // them waits and leaves right after the first; a test mail is turned away.
+    void callDuringSlowSendIsQueued() {
         SmtpSink sink(QStringLiteral("compte"), QStringLiteral("secret"), 1.0);
         MailFixture f;
         f.relay(sink.port());
@@ -306,15 +306,76 @@ private Q_SLOTS:
             nestedWhileBusy = f.mailer.busy();
             nested = f.mailer.EnvoiMail(0, QStringLiteral("other@station.test"),
                                         QStringLiteral("second"), QStringLiteral("s"), true);
+            f.mailer.EnvoiMail(AlertMailer::KindTest, QStringLiteral("x@station.test"),
+                               QStringLiteral("test"), QString(), true);
         });
         QVERIFY(f.mailer.EnvoiMail(0, QStringLiteral("ops@station.test"), QStringLiteral("first"),
                                    QStringLiteral("s"), false));
         QVERIFY(nestedWhileBusy);
-        QCOMPARE(nested, 0); // an accepted mail would have left before EnvoiMail returned
-        QCOMPARE(sink.messages().size(), 1);
-        QVERIFY(bodyOf(sink.messages()[0].raw).endsWith("Message: first\r\n"));
+        QCOMPARE(nested, 0); // not sent yet: it waits
+        const QList<SmtpSink::Message> got = sink.messages();
+        QCOMPARE(got.size(), 2);
+        QVERIFY(bodyOf(got[0].raw).endsWith("Message: first\r\n"));
+        QVERIFY(bodyOf(got[1].raw).endsWith("Message: second\r\n"));
+        QCOMPARE(got[1].recipients,
+                 (QList<QByteArray>{"support1@ondelia.test", "support2@ondelia.test"}));
+        QVERIFY(f.dialogs.questions.isEmpty());
         QVERIFY(!f.loggedContaining(QStringLiteral("Mail")));
         QVERIFY(!f.mailer.busy());
+    }
+
+    // Beyond the queue's size the later alerts are dropped, and one incident line
+    // counts them once the queue is empty.
+    void fullQueueDropsTheLatest() {
+        SmtpSink sink(QStringLiteral("compte"), QStringLiteral("secret"));
+        MailFixture f;
+        f.relay(sink.port());
+        // The first event handled while the first mail is on its way.
+        QTimer::singleShot(0, [&f] {
+            for (int i = 1; i <= AlertMailer::MaxWaitingMails + 2; ++i) {
+                f.mailer.EnvoiMail(0, QStringLiteral("ops@station.test"),
+                                   QStringLiteral("alert ") + QString::number(i),
+                                   QStringLiteral("s"), false);
+            }
+        });
+        QVERIFY(f.mailer.EnvoiMail(0, QStringLiteral("ops@station.test"), QStringLiteral("alert 0"),
+                                   QStringLiteral("s"), false));
+        const QList<SmtpSink::Message> got = sink.messages();
+        QCOMPARE(got.size(), 1 + AlertMailer::MaxWaitingMails);
+        for (int i = 0; i < got.size(); ++i) {
+            QVERIFY(
+                bodyOf(got[i].raw).endsWith("Message: alert " + QByteArray::number(i) + "\r\n"));
+        }
+        QCOMPARE(f.mailer.waiting(), 0);
+        QVERIFY(f.p.frmMain.ListeIncidents[0].rows().join('\n').contains(
+            QStringLiteral("Err: Mail: 2 alert mails not sent: 8 were already waiting")));
+    }
+
+    // No sender address, and an account that is none: the test mail's failure box
+    // says why; alerts are not sent, and the reason is an incident once.
+    void mailWithoutSenderIsNotSent() {
+        SmtpSink sink(QStringLiteral("compte@relais.test"), QStringLiteral("secret"));
+        MailFixture f;
+        f.relay(sink.port());
+        f.set(AlertMailer::Keys::SenderAddress, QString());
+        f.p.frmSetup.TexteEmailsAdresses.setText(QStringLiteral("ops@station.test"));
+        QVERIFY(!f.mailer.CommandEmailTest_Click());
+        QCOMPARE(f.dialogs.questions.size(), 1);
+        QCOMPARE(f.dialogs.questions[0].text,
+                 Failure + QStringLiteral("\r\n\r\n") + AlertMailer::NoSenderText);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(!f.mailer.EnvoiMail(0, QStringLiteral("ops@station.test"), QStringLiteral("x"),
+                                        QStringLiteral("s"), false));
+        }
+        QVERIFY(sink.messages().isEmpty());
+        QCOMPARE(f.p.frmMain.ListeIncidents[0].rows().filter(AlertMailer::NoSenderReason).size(),
+                 1);
+        // The account as the sender, once it is an address.
+        f.set(AlertMailer::Keys::Account, QStringLiteral("compte@relais.test"));
+        QVERIFY(f.mailer.EnvoiMail(0, QStringLiteral("ops@station.test"), QStringLiteral("y"),
+                                   QStringLiteral("s"), false));
+        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(sink.messages()[0].sender, QByteArray("compte@relais.test"));
     }
 
     // A listener that reports a blocking read is closed, announced to support

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void failedWriteKeepsLines();
     void backgroundWrites();
     void linesOnTheirWayDoNotCount();
+    void markerAfterABatchOnItsWay_data();
+    void markerAfterABatchOnItsWay();
     void waitingLinesAreBounded();
     void uptimeText_data();
     void uptimeText();
@@ -374,6 +376,49 @@ void TestDailyTraceLog::linesOnTheirWayDoNotCount() {
     f.log.line(QStringLiteral("then 4"));
     f.log.TraceLogForceNow(f.listeLog);
     QCOMPARE(f.fileLines(QStringLiteral("20240131")).size(), 9 + 10);
+}
+
+void TestDailyTraceLog::markerAfterABatchOnItsWay_data() {
+    QTest::addColumn<bool>("firstFails");
+    QTest::newRow("written") << false;
+    QTest::newRow("first batch fails") << true;
+}
+
+// The first line logged while a batch is on its way starts the next batch, with its
+// "*"; when that batch fails it goes with the next one, which has only one "*".
+void TestDailyTraceLog::markerAfterABatchOnItsWay() {
+    QFETCH(bool, firstFails);
+    TraceLogFixture f;
+    f.p.state.PbBFrmSetupChargee = true;
+    f.texteLogNbMaxlignes.setText(QStringLiteral("5"));
+    QDir().mkpath(f.root.path() + QStringLiteral("/c/AudioLog"));
+    QFile blocker(f.logFolderNative());
+    if (firstFails) {
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+    }
+    f.log.writeInBackground();
+    for (int i = 0; i < 5; ++i) {
+        f.log.line(QStringLiteral("first ") + QString::number(i)); // the fifth hands a batch over
+    }
+    f.log.line(QStringLiteral("then 0")); // the batch is on its way until its outcome is in
+    f.log.line(QStringLiteral("then 1"));
+    f.log.waitForWrites();
+    if (firstFails) {
+        QVERIFY(QFile::remove(f.logFolderNative()));
+        f.p.clock.advance(DailyTraceLog::RetryDelayMs + 1);
+    }
+    f.log.TraceLogForceNow(f.listeLog);
+    QStringList marked;
+    for (const QString& line : f.fileLines(QStringLiteral("20240131"))) {
+        if (line.startsWith(QLatin1Char('*'))) {
+            marked << line.mid(line.lastIndexOf(QLatin1Char(':')) + 1);
+        }
+    }
+    const QStringList expected =
+        firstFails ? QStringList{QStringLiteral("first 0")}
+                   : QStringList{QStringLiteral("first 0"), QStringLiteral("then 0")};
+    QCOMPARE(marked, expected);
 }
 
 void TestDailyTraceLog::waitingLinesAreBounded() {

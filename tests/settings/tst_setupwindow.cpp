@@ -142,6 +142,30 @@ private Q_SLOTS:
         QVERIFY(!s.p.state.PbBOptionsModifiees);
         QVERIFY(!s.setup.Form.busy() && !s.p.frmMain.Form.busy());
     }
+
+    // The save after the unload question shows the busy cursor, as "Enregistrer"
+    // does; its failure box is titled with the main window's caption.
+    void unloadSaveIsBusyAndItsFailureTitled() {
+        SetupFixture s;
+        s.p.frmMain.Caption.setText(QStringLiteral("Ondelia: Trelvo - 2024.0131.0905 - Nord"));
+        // A folder where the settings file should be: it cannot be written.
+        QVERIFY(QDir().mkpath(s.p.paths.toNative(s.p.settings.settingsFile())));
+        QStringList cursors;
+        for (FormField* form : {&s.p.frmMain.Form, &s.setup.Form}) {
+            QObject::connect(form, &FormField::busyChanged, [&cursors, form](bool busy) {
+                cursors << form->name() + (busy ? QStringLiteral(" on") : QStringLiteral(" off"));
+            });
+        }
+        s.setup.TexteSound4IP[0].setText(QStringLiteral("10.1.2.3"));
+        s.dialogs.answers = {DialogsHost::Answer::Yes};
+        s.window.Form_Unload(0);
+        QCOMPARE(cursors,
+                 (QStringList{"Frm_Main on", "FrmSetup on", "FrmSetup off", "Frm_Main off"}));
+        QCOMPARE(s.dialogs.questions.size(), 2);
+        QVERIFY(s.dialogs.questions[1].text.startsWith(
+            QStringLiteral("Les options n'ont pas pu \u00eatre enregistr\u00e9es")));
+        QCOMPARE(s.dialogs.questions[1].title, s.p.frmMain.Caption.text());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSetupWindow)

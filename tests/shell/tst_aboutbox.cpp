@@ -125,6 +125,7 @@ void TestAboutBox::systemInformation() {
         QCOMPARE(s.dialogs.questions[0].text,
                  QStringLiteral("Les informations système ne sont pas disponibles actuellement"));
         QCOMPARE(s.dialogs.questions[0].buttons, DialogsHost::Buttons::Ok);
+        QCOMPARE(s.dialogs.questions[0].title, s.p.frmMain.Caption.text());
         return;
     }
     QVERIFY(s.dialogs.questions.isEmpty());

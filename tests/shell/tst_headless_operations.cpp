@@ -72,6 +72,7 @@ void station(const QString& root, const QByteArray& port, const QByteArray& list
     write(root + SettingsFolder + QStringLiteral("/KZ3_Trelvo.Ini"),
           "[Sound4]\r\nIP_0=127.0.0.1\r\nPort_0=" + port +
               "\r\nConnected_0=1\r\n[Email]\r\nSmtp_Serveur=127.0.0.1\r\n"
+              "Expediteur_Adresse=alertes@radio-nord.test\r\n"
               "[Peripheriques_Reseau_Reception_UDP_1]\r\nIP=" +
               listenerAddress + "\r\n" + listenerKeys +
               "Actif=1\r\n"
@@ -89,11 +90,16 @@ class TestHeadlessOperations : public QObject {
 private Q_SLOTS:
     void testMail_data() {
         QTest::addColumn<bool>("relayListens");
-        QTest::newRow("the relay takes it") << true;
-        QTest::newRow("the relay's port refuses") << false;
+        QTest::addColumn<QByteArray>("sender");
+        QTest::newRow("the relay takes it") << true << QByteArray("a@ondelia.test");
+        QTest::newRow("the relay's port refuses") << false << QByteArray("a@ondelia.test");
+        // Neither a sender address nor an account that is one: refused before any
+        // connection, with the reason; the configuration check names it too.
+        QTest::newRow("no sender") << true << QByteArray();
     }
     void testMail() {
         QFETCH(bool, relayListens);
+        QFETCH(QByteArray, sender);
         SmtpSink sink(QStringLiteral("compte"), QStringLiteral("secret"));
         QVERIFY(sink.port() != 0);
         RefusingPort refusing;
@@ -101,18 +107,27 @@ private Q_SLOTS:
         write(root.path() + QStringLiteral("/c/Mirevox/Ondelia/Settings/KZ3_Config.ini"),
               "[Site]\r\nLib=Radio Nord\r\n");
         const quint16 port = relayListens ? sink.port() : refusing.port();
-        write(
-            root.path() + SettingsFolder + QStringLiteral("/KZ3_Trelvo.Ini"),
-            "[Email]\r\nEmails=ops@radio-nord.test ; chef@radio-nord.test\r\n"
-            "Smtp_Serveur=127.0.0.1\r\nSmtp_Port=" +
-                QByteArray::number(port) +
-                "\r\nSmtp_Compte=compte\r\nSmtp_MotDePasse=secret\r\nSmtp_Delai=10\r\n"
-                "Support1_Adresse=support1@ondelia.test\r\nExpediteur_Adresse=a@ondelia.test\r\n");
+        write(root.path() + SettingsFolder + QStringLiteral("/KZ3_Trelvo.Ini"),
+              "[Email]\r\nEmails=ops@radio-nord.test ; chef@radio-nord.test\r\n"
+              "Smtp_Serveur=127.0.0.1\r\nSmtp_Port=" +
+                  QByteArray::number(port) +
+                  "\r\nSmtp_Compte=compte\r\nSmtp_MotDePasse=secret\r\nSmtp_Delai=10\r\n"
+                  "Support1_Adresse=support1@ondelia.test\r\nExpediteur_Adresse=" +
+                  sender + "\r\n");
         const QMap<QString, QByteArray> before = snapshot(root.path());
 
         const Run r = run({QStringLiteral("--test-mail"), QStringLiteral("--root"), root.path()});
         qInfo("%s", r.out.constData());
-        if (relayListens) {
+        if (sender.isEmpty()) {
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY(r.out.contains("Test mail not sent"));
+            QVERIFY(r.out.contains("No sender address (Email, Expediteur_Adresse"));
+            QVERIFY(sink.messages().isEmpty());
+            const Run check =
+                run({QStringLiteral("--check-config"), QStringLiteral("--root"), root.path()});
+            QCOMPARE(check.exitCode, 1);
+            QVERIFY(check.out.contains("unusable: no sender address (Expediteur_Adresse"));
+        } else if (relayListens) {
             QCOMPARE(r.exitCode, 0);
             QVERIFY(r.out.contains("Test mail sent"));
             const QList<SmtpSink::Message> got = sink.messages();

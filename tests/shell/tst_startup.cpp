@@ -119,6 +119,23 @@ private Q_SLOTS:
                  QStringLiteral("0FF"));
     }
 
+    // After 49.7 days of uptime the counter's source changes from the 32-bit to the
+    // 64-bit count while the system is named: never in the middle of the duration.
+    void durationAfter50DaysOfUptime() {
+        StartupFixture s;
+        s.f.clock.setUptime(quint64(50) * 24 * 3600 * 1000);
+        s.f.host.architecture = QStringLiteral("x86_64");
+        QCOMPARE(s.startup.run(QString()), Startup::Outcome::Running);
+        QVERIFY(s.p.uptime.TickCount64Disponible());
+        const QRegularExpression line(QStringLiteral("----- Init: Duration: (\\d+) ms"));
+        const QRegularExpressionMatch m =
+            line.match(s.f.readNative(QStringLiteral("C:\\AudioLog\\Histo_KZ3_Trelvo\\") +
+                                      s.p.trace.todayFileName() + QStringLiteral(".Log")) +
+                       s.log());
+        QVERIFY(m.hasMatch());
+        QVERIFY2(m.captured(1).toLongLong() < 3600 * 1000, qPrintable(m.captured(0)));
+    }
+
     void refusesWhileAnotherCopyRuns() {
         StartupFixture s;
         s.lock.otherRunning = true;

@@ -120,7 +120,8 @@ void TestAboutWindowView::noSystemInformation() {
     QCOMPARE(s.dialogs.questions.size(), 1);
     QCOMPARE(s.dialogs.questions[0].text,
              QStringLiteral("Les informations système ne sont pas disponibles actuellement"));
-    QCOMPARE(s.dialogs.questions[0].title, QStringLiteral("À propos de Ondelia Trelvo"));
+    // Titled with the main window's caption, as every message box.
+    QCOMPARE(s.dialogs.questions[0].title, s.p.frmMain.Caption.text());
 }
 
 QTEST_MAIN(TestAboutWindowView)
