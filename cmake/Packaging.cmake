@@ -99,6 +99,7 @@ install(FILES ${pkg_src}/icons/trelvo.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/i
 install(FILES ${pkg_out}/man/KZ3_Trelvo.1.gz ${pkg_out}/man/sound4-sim.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.Debian.gz DESTINATION ${TRELVO_DOC_DIR})
+install(FILES ${pkg_src}/examples/trelvo-alerts.yml DESTINATION ${TRELVO_DOC_DIR}/examples)
 install(FILES ${pkg_src}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME trelvo)
 

@@ -5,13 +5,15 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git clang-format
-    qt6-base-dev libtelnet-dev libcurl4-openssl-dev libsystemd-dev busybox-static socat
+    qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libtelnet-dev libcurl4-openssl-dev libsystemd-dev busybox-static socat
     python3 python3-aiosmtpd ca-certificates
     qt6-translations-l10n xvfb openbox x11-utils xdotool trayer
     # the accessibility test: the AT-SPI bus and its Python client
     at-spi2-core python3-pyatspi
     # the .deb (dpkg-shlibdeps, the PNG icons) and its test (unit, man pages, lintian)
     dpkg-dev file lintian man-db systemd librsvg2-bin desktop-file-utils
+    # the supervision's tests: promtool, and a browser for the status page
+    prometheus chromium
 )
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)

@@ -26,6 +26,7 @@
 #include "shell/ServiceNotifier.h"
 #include "shell/Shutdown.h"
 #include "shell/Startup.h"
+#include "shell/StatusCommand.h"
 #include "shell/TestMailCommand.h"
 #include "shell/ui/AboutWindowView.h"
 #include "shell/ui/MainWindowView.h"
@@ -252,6 +253,7 @@ int runProgram(QCoreApplication& app, const LaunchOptions& options, const Versio
     QTextStream(stdout) << program.frmMain.Caption.text()
                         << (windows ? " (windows)" : " (headless)") << ", root "
                         << program.paths.root() << Qt::endl;
+    program.startSupervision();
     // Listeners open, saved units logged in: the service is up.
     service.ready();
     if (!stopRequested) {
@@ -279,7 +281,7 @@ int runOperation(const LaunchOptions& options, const VersionInfo& version) {
     const QString root = PathSpace::resolveRoot(options.root);
     if (!QFileInfo(root).isDir()) {
         out << "KZ3_Trelvo: the root " << root << " does not exist" << Qt::endl;
-        return 1;
+        return options.status ? StatusCommand::Unknown : 1;
     }
     SystemClock clock;
     QtEventPump events;
@@ -302,6 +304,9 @@ int runOperation(const LaunchOptions& options, const VersionInfo& version) {
         TestMailCommand command(program, out);
         return command.run(switches);
     }
+    if (options.status) {
+        return StatusCommand(program, out).run(switches);
+    }
     return ConfigurationCheck(program, out).run(switches);
 }
 
@@ -323,7 +328,7 @@ int main(int argc, char** argv) {
     const bool windowed = !options.headless && displayAvailable();
     std::unique_ptr<QCoreApplication> app;
     if (windowed && !options.help && !options.version && !options.testMail &&
-        !options.checkConfig && options.error.isEmpty()) {
+        !options.checkConfig && !options.status && options.error.isEmpty()) {
         app = std::make_unique<QApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
@@ -346,7 +351,7 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << versionText << "\n";
         return 0;
     }
-    if (options.testMail || options.checkConfig) {
+    if (options.testMail || options.checkConfig || options.status) {
         return runOperation(options, buildVersion());
     }
     if (!windowed) {

@@ -328,6 +328,7 @@ bool AlertMailer::send(const Request& request) {
     }
 
     trap.at(90);
+    ++(failed ? m_parts.state.relayCounters.mailsFailed : m_parts.state.relayCounters.mailsSent);
     if (kind == KindTest) {
         QString text =
             failed ? QStringLiteral("Un problème est survenu lors de l'envoi du mail.\r\n\r\n"

@@ -221,6 +221,7 @@ void DailyTraceLog::logParts(qint16 marker1, qint16 marker2,
 
     const bool automaticWrite = !m_writing && m_lineTick >= m_retryAfter;
     if (flagged) {
+        ++m_state.relayCounters.incidents;
         m_lists.ListeIncidents.addCapped(m_clock.localDateTime().toString(QStringLiteral("dd/MM")) +
                                          QLatin1Char(' ') + prefix.view().toString() +
                                          incidentText(message));
@@ -391,6 +392,7 @@ void DailyTraceLog::dropOldestWaiting(ListField& list) {
     // Drop a tenth at a time, so the warning is rare and never itself overflows.
     const int excess = list.count() - MaxWaitingLines * 9 / 10;
     list.removeFirst(excess);
+    m_state.relayCounters.traceLinesDropped += quint64(excess);
     if (m_inFlightList == &list) {
         m_inFlightRows = qMax(0, m_inFlightRows - excess); // those are gone already
     }

@@ -2,6 +2,7 @@
 
 #include "model/ErrorSnapshot.h"
 #include "model/ProgramPhases.h"
+#include "model/RelayCounters.h"
 #include "model/SettingsState.h"
 #include "model/ShellValues.h"
 #include "model/SiteState.h"
@@ -17,4 +18,5 @@ struct ProgramState : ProgramPhases,
                       SettingsState,
                       Sound4UnitState,
                       UserState,
-                      ErrorSnapshot {};
+                      ErrorSnapshot,
+                      RelayCountersState {};

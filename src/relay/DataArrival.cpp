@@ -176,12 +176,14 @@ void DataArrival::requeueInFlight(int unit, bool countDrop) {
         const bool counts = countDrop && std::exchange(oldest, false);
         if (counts && ++m_resends[m.message] > MaxResends) {
             m_resends.remove(m.message);
+            ++m_state.relayCounters.units[size_t(unit)].messagesGivenUp;
             m_trace.line(QStringLiteral("Warning: TELNET: Sound4 #") + QString::number(unit) +
                          QStringLiteral(" dropped the session ") + QString::number(MaxResends + 1) +
                          QStringLiteral(" times on this message: given up: ") + m.message);
             continue;
         }
         m_trace.line(QStringLiteral("TELNET: Data Re-Added to ListeDataArrival: ") + m.message);
+        ++m_state.relayCounters.units[size_t(unit)].resent;
         again.push_back(m);
     }
     if (again.empty()) {
@@ -273,6 +275,17 @@ void DataArrival::holdMessage(int unit, const HeldMessage& message, bool down) {
         m_trace.line(QStringLiteral("Warning: TELNET: ") + unitTag(unit) + QStringLiteral(": ") +
                      QString::number(held.capacity()) +
                      QStringLiteral(" messages held: the oldest are dropped from now on"));
+    }
+}
+
+void DataArrival::countSent(int unit, const HeldMessage& entry, const QString& command) {
+    RelayCounters::Unit& counts = m_state.relayCounters.units[size_t(unit)];
+    ++counts.messagesSent;
+    const qsizetype value = command.indexOf(QLatin1Char('=')) + 1;
+    if (entry.kind == HeldMessage::Kind::ProgrammeService) {
+        counts.lastProgrammeService = command.mid(value);
+    } else if (entry.kind == HeldMessage::Kind::RadioText) {
+        counts.lastRadioText = command.mid(value);
     }
 }
 
@@ -545,6 +558,7 @@ void DataArrival::send(qint16 listener, const QString& message, const QString& c
         return;
     }
     if (!trap.fail(error) && validUnit(unit)) {
+        countSent(unit, entry, trimmed);
         unitAt(unit).inFlight.push_back(
             {entry, ticket, m_uptime.TickCountMilliSec(), m_link.unit(unit).linesHeard});
         if (!m_answerCheck.isActive()) {

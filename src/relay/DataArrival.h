@@ -109,6 +109,8 @@ private:
     // Holds a message; "down" says why, for the trace line (a full window is silent).
     void holdMessage(int unit, const HeldMessage& message, bool down);
     void reportDropped(int unit);
+    // A player message written to the unit: counted, and what it set on air kept.
+    void countSent(int unit, const HeldMessage& entry, const QString& command);
 
     // A message written to a unit and not yet answered.
     struct InFlight {

@@ -255,6 +255,7 @@ bool UdpEmission::sendTo(const Datagram& datagram, const QString& target) {
     }
     m_events.processPendingEvents();
     if (!opened) {
+        ++m_counts[size_t(s)].errors;
         return false;
     }
     trap.at(50);
@@ -263,9 +264,11 @@ bool UdpEmission::sendTo(const Datagram& datagram, const QString& target) {
         m_trace.line(QStringLiteral("Err: UDP: SocketWrenchUDPOut.Write: ") +
                          num(socket.lastError()) + QStringLiteral(": ") + socket.lastErrorString(),
                      true);
+        ++m_counts[size_t(s)].errors;
         return false;
     }
     trap.at(60);
+    ++m_counts[size_t(s)].sent;
     m_trace.line(QStringLiteral("UDP: SocketWrenchUDPOut.Write: Data Sent to: ") + target +
                  QLatin1Char(':') + num(port) + QStringLiteral(" |Data: ") + datagram.text);
     m_main.ListeEmission.addCapped(TimingMilliSec(m_clock) + QStringLiteral(" :") + data, true);
@@ -314,6 +317,9 @@ void UdpEmission::SocketWrenchUDPOut_OnWrite(qint16 s) {
 }
 
 void UdpEmission::SocketWrenchUDPOut_OnError(qint16 s, qint32 code, const QString& description) {
+    if (validIndex(s)) {
+        ++m_counts[size_t(s)].errors;
+    }
     m_trace.line(QStringLiteral("Err: UDP: SocketWrenchUDPOut_OnError: Index: ") + num(s) +
                  QStringLiteral(" ErrorCode: ") + num(code) + QStringLiteral(" Description: ") +
                  description);

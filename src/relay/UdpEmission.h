@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/FrmSetup.h"
+#include "model/RelayCounters.h"
 #include "platform/UdpSocket.h"
 
 #include <QList>
@@ -36,6 +37,9 @@ public:
     UdpEmission(SettingsState& state, FrmSetup& setup, Frm_Main& main,
                 const UdpSocketFactory& makeUdp, TraceSink& trace, ErrorReporter& errors,
                 EventPump& events, UptimeCounter& uptime, const Clock& clock);
+
+    // What emitter i did since the program started.
+    const RelayCounters::Emitter& counts(int i) const { return m_counts[size_t(i)]; }
 
     void BtnUDPSend_Click(qint16 i);
     void SendMessageUDP(qint16 i, const QString& text);
@@ -92,6 +96,7 @@ private:
     EventPump& m_events;
     UptimeCounter& m_uptime;
     const Clock& m_clock;
+    std::array<RelayCounters::Emitter, NbEmitters> m_counts{};
     bool m_sending = false;
     bool m_lookingUp = false; // the datagram at the head waits for its lookup
     QList<Datagram> m_waiting;

@@ -464,10 +464,12 @@ void UdpReception::SocketWrenchUDPIn_OnRead(qint16 i) {
         if (const std::optional<QString> why = refusalOf(text)) {
             m_trace.line(QStringLiteral("Warning: UDP: datagram refused (") + *why +
                          QStringLiteral("): ") + withVisibleControls(text));
+            ++m_state.relayCounters.listeners[size_t(i)].refused;
             return;
         }
         m_trace.lineOf({u"UDP: Data arrival: Added to ListeDataArrival: ", text});
         if (!isBlank(text)) {
+            ++m_state.relayCounters.listeners[size_t(i)].datagrams;
             m_queues.appendRead(i, text);
             QString row = TimingMilliSec(m_clock, 2 + text.size());
             row += u" :";

@@ -31,6 +31,7 @@ void UnitHold::dropOldestBeyondCapacity() {
     while (qsizetype(m_messages.size()) > m_capacity) {
         m_messages.pop_front();
         ++m_dropped;
+        ++m_droppedTotal;
     }
 }
 

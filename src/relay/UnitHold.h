@@ -57,6 +57,8 @@ public:
     // Messages dropped because the hold was full, since the count was last taken.
     qsizetype dropped() const { return m_dropped; }
     qsizetype takeDropped();
+    // Every message dropped because the hold was full, since it was made.
+    quint64 droppedTotal() const { return m_droppedTotal; }
 
 private:
     bool holdsKind(HeldMessage::Kind kind) const;
@@ -66,4 +68,5 @@ private:
     std::deque<HeldMessage> m_messages;
     qsizetype m_capacity;
     qsizetype m_dropped = 0;
+    quint64 m_droppedTotal = 0;
 };

@@ -16,6 +16,8 @@ LaunchOptions LaunchOptions::parse(const QStringList& arguments) {
             options.testMail = true;
         } else if (arg == QLatin1String("--check-config")) {
             options.checkConfig = true;
+        } else if (arg == QLatin1String("--status")) {
+            options.status = true;
         } else if (arg == QLatin1String("--root")) {
             if (i + 1 >= arguments.size() || arguments.at(i + 1).trimmed().isEmpty()) {
                 options.error = QStringLiteral("--root needs a folder");
@@ -35,8 +37,9 @@ LaunchOptions LaunchOptions::parse(const QStringList& arguments) {
             options.stationSwitches << arg;
         }
     }
-    if (options.testMail && options.checkConfig) {
-        options.error = QStringLiteral("--test-mail and --check-config cannot be combined");
+    if (int(options.testMail) + int(options.checkConfig) + int(options.status) > 1) {
+        options.error =
+            QStringLiteral("--test-mail, --check-config and --status cannot be combined");
     }
     return options;
 }
@@ -47,6 +50,7 @@ QString LaunchOptions::usage() {
         "                  [/IP=a.b.c.d] [/Veille=True]\n"
         "       KZ3_Trelvo --test-mail [--root DIR] [/Instance=n]\n"
         "       KZ3_Trelvo --check-config [--root DIR] [/Instance=n]\n"
+        "       KZ3_Trelvo --status [--root DIR] [/Instance=n]\n"
         "       KZ3_Trelvo --help | --version\n"
         "\n"
         "Relays the on-air player's UDP messages to up to four Sound4 processors.\n"
@@ -66,6 +70,9 @@ QString LaunchOptions::usage() {
         "  --check-config  read the site, settings and peripherals files (never written)\n"
         "                  and print what each unit, listener and emitter would do and\n"
         "                  every value that cannot be used; exit 1 when there is one\n"
+        "  --status        ask the copy running on this root how it is, through the\n"
+        "                  supervision endpoint of its settings ([Supervision] Port);\n"
+        "                  exit 0 healthy, 1 degraded, 2 not running or supervision off\n"
         "  --version       print the version (YYYY.MMDD.HHMM) and exit\n"
         "  --help          print this help and exit\n"
         "  /Instance=n     instance 1 to 10 (also /I=n)\n"

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // The program's own options (--headless, --root, --log-stderr, --test-mail,
-// --check-config, --help, --version). The station
+// --check-config, --status, --help, --version). The station
 // switches (/Instance=, /Wait=, /IP=, /Veille=) pass through untouched as the
 // command line that the start-up analyses.
 struct LaunchOptions {
@@ -14,6 +14,7 @@ struct LaunchOptions {
     bool logStderr = false;   // every trace line on standard error too
     bool testMail = false;    // send the settings' test mail, then exit
     bool checkConfig = false; // report what the configuration files make, then exit
+    bool status = false;      // ask the running program how it is, then exit
     QString root;             // empty: the default root
     QStringList stationSwitches;
     QString error; // set when the command line cannot be used

@@ -138,3 +138,7 @@ void Program::restartMachine() {
                                           QStringLiteral("Lib_Public:GestionDesErreurs"));
     ShutdownWindows(platform.power, 2);
 }
+
+void Program::startSupervision() {
+    supervision.start(SupervisionSettings::read(ini.snapshot(settings.settingsFile())));
+}

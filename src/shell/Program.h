@@ -40,6 +40,7 @@
 #include "sound4/Sound4Link.h"
 #include "sound4/Sound4Receiver.h"
 #include "sound4/Sound4Sessions.h"
+#include "supervision/Supervision.h"
 #include "system/FileOperations.h"
 #include "system/FolderChecks.h"
 #include "system/ShellLauncher.h"
@@ -160,6 +161,15 @@ public:
     FichiersPervasive dataFiles;
     AboutBox about{*this};
     Standby standby{*this}; // after the incident alert: it follows its signal
+    // Reads the subsystems above, never changes them.
+    Supervision supervision{RelaySources{state, frmSetup, frmMain, sound4Link, dataArrival,
+                                         reception, emission, incidentAlert, platform.clock,
+                                         appVersion.VersionApplication(),
+                                         platform.clock.localDateTime().toMSecsSinceEpoch()},
+                            trace, [this] { return frmMain.NormalCaption; }};
+
+    // Opens the supervision endpoint when the settings file asks for it.
+    void startSupervision();
 
 private:
     // The outage alert hears of every session state and connection error.

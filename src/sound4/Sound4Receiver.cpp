@@ -132,6 +132,10 @@ void Sound4Receiver::TelnetSound4_Receive(qint16 unit) {
         // handle; bytes that only wait for a line end, or are dropped, cost next to
         // nothing and are read at full speed.
         m_windowBytes[size_t(unit)] += text.size() - tail.size();
+        if (lastEnd >= 0) {
+            m_state.relayCounters.units[size_t(unit)].lastLineAtMs =
+                m_clock.millisecondsSinceBoot();
+        }
         for (qsizetype start = 0; start <= lastEnd;) {
             const qsizetype end = text.indexOf('\r', start);
             handleLine(unit, QByteArrayView(text).sliced(start, end - start));

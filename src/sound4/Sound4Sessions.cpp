@@ -48,9 +48,14 @@ Sound4Sessions::Sound4Sessions(ProgramState& state, FrmSetup& setup, Sound4Link&
     m_link.Timer30s.start();
     m_answerWatch.setInterval(1000);
     connect(&m_answerWatch, &QTimer::timeout, this, &Sound4Sessions::checkAnswers);
-    m_link.addStateObserver([this](int unit, Sound4Link::State, Sound4Link::State after) {
+    m_link.addStateObserver([this](int unit, Sound4Link::State before, Sound4Link::State after) {
+        RelayCounters::Unit& counts = m_state.relayCounters.units[size_t(unit)];
         if (after == Sound4Link::State::LoggedIn) {
+            ++counts.logins;
             loggedIn(unit);
+        } else if (before == Sound4Link::State::LoggedIn &&
+                   after == Sound4Link::State::Disconnected) {
+            ++counts.sessionsLost; // a logout goes through LoggingOut
         }
     });
     for (int unit = 0; unit < Sound4Link::NbSound4; ++unit) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+
+// What the relay has done since the program started, counted by each subsystem
+// where the event happens, for the monitoring systems to read. Counters only go up;
+// the "last" values are replaced.
+struct RelayCounters {
+    struct Unit {
+        quint64 messagesSent = 0;    // player messages written on its session
+        quint64 messagesGivenUp = 0; // the unit dropped its session on them too often
+        quint64 resent = 0;          // went back to the hold after a lost session
+        quint64 sessionsLost = 0;    // a logged-in session dropped, reset or hung
+        quint64 logins = 0;          // logins the unit acknowledged
+        quint64 lastLineAtMs = 0; // the clock's milliseconds since boot at its last line; 0: none
+        QString lastProgrammeService; // the last "rds.ps=" value written to it
+        QString lastRadioText;        // the last "rds.rt=" value written to it
+    };
+    struct Listener {
+        quint64 datagrams = 0; // datagrams taken as player messages
+        quint64 refused = 0;   // datagrams refused before they were read
+    };
+    // Each emitter keeps its own.
+    struct Emitter {
+        quint64 sent = 0;
+        quint64 errors = 0;
+    };
+    std::array<Unit, 4> units;
+    std::array<Listener, 10> listeners;
+    quint64 incidents = 0;         // "Err:" lines added to the incident list
+    quint64 mailsSent = 0;         // mails the relay accepted
+    quint64 mailsFailed = 0;       // mails that could not leave
+    quint64 traceLinesDropped = 0; // trace lines the log writer could not keep
+};
+
+// The concern as a part of the program-wide values.
+struct RelayCountersState {
+    RelayCounters relayCounters;
+};

@@ -1,0 +1,61 @@
+#include "supervision/HealthReport.h"
+
+#include "supervision/RelaySnapshot.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+bool HealthReport::ok() const {
+    for (const Check& check : checks) {
+        if (!check.ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray HealthReport::json() const {
+    QJsonArray list;
+    for (const Check& check : checks) {
+        list.append(QJsonObject{{QStringLiteral("name"), check.name},
+                                {QStringLiteral("ok"), check.ok},
+                                {QStringLiteral("detail"), check.detail}});
+    }
+    const QJsonObject root{
+        {QStringLiteral("status"), ok() ? QStringLiteral("ok") : QStringLiteral("degraded")},
+        {QStringLiteral("checks"), list}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact) + '\n';
+}
+
+HealthReport HealthReport::of(const RelaySnapshot& s) {
+    HealthReport report;
+    for (const RelaySnapshot::Unit& unit : s.units) {
+        if (!unit.wanted) {
+            continue;
+        }
+        QString detail = unit.address + QLatin1Char(':') + unit.port + QStringLiteral(": ");
+        if (unit.loggedIn) {
+            detail += QStringLiteral("logged in");
+        } else {
+            detail += unit.connected ? QStringLiteral("connected, not logged in")
+                                     : QStringLiteral("not connected");
+            if (unit.held > 0) {
+                detail += QStringLiteral(", ") + QString::number(unit.held) +
+                          QStringLiteral(" messages held");
+            }
+        }
+        report.checks.append(
+            {QStringLiteral("unit ") + QString::number(unit.number), unit.loggedIn, detail});
+    }
+    for (const RelaySnapshot::Listener& listener : s.listeners) {
+        if (!listener.ticked) {
+            continue;
+        }
+        const QString where = listener.address + QLatin1Char(':') + listener.port;
+        report.checks.append(
+            {QStringLiteral("listener ") + QString::number(listener.index), listener.open,
+             where + (listener.open ? QStringLiteral(": open") : QStringLiteral(": closed"))});
+    }
+    return report;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct RelaySnapshot;
+
+// Whether the relay does its work: every unit whose session should be open is
+// logged in, and every ticked listener is open. What is wrong is named.
+struct HealthReport {
+    struct Check {
+        QString name;
+        bool ok = true;
+        QString detail;
+    };
+    QList<Check> checks;
+
+    bool ok() const;
+    // {"status":"ok"|"degraded","checks":[{"name":...,"ok":...,"detail":...}]}
+    QByteArray json() const;
+
+    static HealthReport of(const RelaySnapshot& snapshot);
+};

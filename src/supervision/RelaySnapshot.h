@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <array>
+
+class Clock;
+class DataArrival;
+class Frm_Main;
+class FrmSetup;
+class IncidentAlert;
+class Sound4Link;
+class UdpEmission;
+class UdpReception;
+struct ProgramState;
+
+// How the relay is at one moment, as the monitoring systems are told: copied from
+// the subsystems in one go, so that one answer never mixes two moments.
+struct RelaySnapshot {
+    struct Unit {
+        int number = 0;          // as people read it: 1 to 4
+        bool configured = false; // it has an address
+        bool wanted = false;     // its session should be open
+        bool connected = false;
+        bool loggedIn = false;
+        QString address;
+        QString port;
+        quint64 sent = 0;
+        quint64 held = 0;
+        quint64 dropped = 0;
+        quint64 givenUp = 0;
+        quint64 resent = 0;
+        quint64 sessionsLost = 0;
+        quint64 logins = 0;
+        qint64 lastAnswerMs = 0; // ms since the epoch; 0: never
+        QString programmeService;
+        QString radioText;
+    };
+    struct Listener {
+        int index = 0;
+        bool ticked = false;
+        bool open = false;
+        QString address;
+        QString port;
+        quint64 datagrams = 0;
+        quint64 refused = 0;
+    };
+    struct Emitter {
+        int index = 0;
+        bool ticked = false;
+        QString address;
+        QString port;
+        quint64 sent = 0;
+        quint64 errors = 0;
+    };
+
+    QString version;
+    qint64 nowMs = 0;   // ms since the epoch
+    qint64 startMs = 0; // ms since the epoch
+    std::array<Unit, 4> units;
+    std::array<Listener, 10> listeners;
+    std::array<Emitter, 10> emitters;
+    quint64 incidents = 0;
+    bool alertActive = false;
+    quint64 mailsSent = 0;
+    quint64 mailsFailed = 0;
+    quint64 traceLinesDropped = 0;
+    QStringList lastIncidents; // newest first
+};
+
+// Where a snapshot is read from: the subsystems themselves, read only.
+struct RelaySources {
+    const ProgramState& state;
+    const FrmSetup& setup;
+    const Frm_Main& main;
+    const Sound4Link& link;
+    const DataArrival& relay;
+    const UdpReception& reception;
+    const UdpEmission& emission;
+    const IncidentAlert& alert;
+    const Clock& clock;
+    QString version;
+    qint64 startMs = 0; // when the program started, ms since the epoch
+
+    static constexpr int LastIncidents = 20;
+
+    RelaySnapshot take() const;
+};

@@ -1,0 +1,133 @@
+#include "supervision/StatusPage.h"
+
+#include "supervision/RelaySnapshot.h"
+
+#include <QDateTime>
+
+namespace {
+
+QString esc(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+QString when(qint64 ms) {
+    return ms == 0
+               ? QStringLiteral("jamais")
+               : QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+QString unitState(const RelaySnapshot::Unit& unit) {
+    if (!unit.configured) {
+        return QStringLiteral("non configurée");
+    }
+    if (unit.loggedIn) {
+        return QStringLiteral("connectée");
+    }
+    if (unit.connected) {
+        return QStringLiteral("connectée, non identifiée");
+    }
+    return unit.wanted ? QStringLiteral("déconnectée (reconnexion en attente)")
+                       : QStringLiteral("déconnectée");
+}
+
+QString cell(const QString& text) {
+    return QStringLiteral("<td>") + esc(text) + QStringLiteral("</td>");
+}
+
+const char* Style = "body{font-family:sans-serif;margin:0.5em;font-size:16px}"
+                    "h1{font-size:1.3em}h2{font-size:1.1em;margin-top:1.2em}"
+                    "table{border-collapse:collapse;width:100%}"
+                    "td,th{border:1px solid #bbb;padding:0.3em;text-align:left;vertical-align:top;"
+                    "overflow-wrap:anywhere}"
+                    ".ok{background:#dfd}.ko{background:#fdd}.off{color:#777}"
+                    "ul{padding-left:1.2em}";
+
+} // namespace
+
+QString StatusPage::duration(qint64 ms) {
+    const qint64 seconds = qMax<qint64>(0, ms / 1000);
+    const qint64 days = seconds / 86400;
+    const QString time = QStringLiteral("%1:%2:%3")
+                             .arg((seconds / 3600) % 24, 2, 10, QLatin1Char('0'))
+                             .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+                             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return days > 0 ? QString::number(days) + QStringLiteral(" j ") + time : time;
+}
+
+QByteArray StatusPage::render(const RelaySnapshot& s, const QString& caption) {
+    QString html;
+    html.reserve(16000);
+    html +=
+        QStringLiteral("<!DOCTYPE html><html lang=\"fr\"><head><meta charset=\"utf-8\">"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                       "<meta http-equiv=\"refresh\" content=\"%1\"><title>")
+            .arg(RefreshSeconds);
+    html += esc(caption) + QStringLiteral("</title><style>") + QLatin1String(Style) +
+            QStringLiteral("</style></head><body><h1>") + esc(caption) + QStringLiteral("</h1>");
+    html += QStringLiteral("<p>Version ") + esc(s.version) +
+            QStringLiteral(" &mdash; en service depuis ") + esc(duration(s.nowMs - s.startMs)) +
+            QStringLiteral(" &mdash; ") + esc(when(s.nowMs)) + QStringLiteral("</p>");
+    if (s.alertActive) {
+        html += QStringLiteral("<p class=\"ko\">Des incidents sont signalés.</p>");
+    }
+
+    html += QStringLiteral("<h2>Sound4</h2><table><tr><th>Sound4</th><th>Adresse</th><th>État</th>"
+                           "<th>En attente</th><th>Dernière réponse</th><th>Dernier PS</th>"
+                           "<th>Dernier RT</th></tr>");
+    for (const RelaySnapshot::Unit& unit : s.units) {
+        const char* rowClass =
+            !unit.configured ? "off" : (unit.loggedIn ? "ok" : (unit.wanted ? "ko" : "off"));
+        html += QStringLiteral("<tr class=\"") + QLatin1String(rowClass) + QStringLiteral("\">") +
+                cell(QStringLiteral("Sound4 N° ") + QString::number(unit.number)) +
+                cell(unit.configured ? unit.address + QLatin1Char(':') + unit.port : QString()) +
+                cell(unitState(unit)) + cell(QString::number(unit.held)) +
+                cell(when(unit.lastAnswerMs)) + cell(unit.programmeService) + cell(unit.radioText) +
+                QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("</table>");
+
+    html +=
+        QStringLiteral("<h2>Réception UDP</h2><table><tr><th>N°</th><th>Adresse</th><th>État</th>"
+                       "<th>Reçus</th><th>Refusés</th></tr>");
+    for (const RelaySnapshot::Listener& l : s.listeners) {
+        if (!l.ticked && l.datagrams == 0) {
+            continue;
+        }
+        const char* rowClass = !l.ticked ? "off" : (l.open ? "ok" : "ko");
+        html += QStringLiteral("<tr class=\"") + QLatin1String(rowClass) + QStringLiteral("\">") +
+                cell(QString::number(l.index)) + cell(l.address + QLatin1Char(':') + l.port) +
+                cell(!l.ticked ? QStringLiteral("inactive")
+                               : (l.open ? QStringLiteral("ouverte") : QStringLiteral("fermée"))) +
+                cell(QString::number(l.datagrams)) + cell(QString::number(l.refused)) +
+                QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("</table>");
+
+    html += QStringLiteral("<h2>Émission UDP</h2><table><tr><th>N°</th><th>Cible</th><th>État</th>"
+                           "<th>Envoyés</th><th>Erreurs</th></tr>");
+    for (const RelaySnapshot::Emitter& e : s.emitters) {
+        if (!e.ticked && e.sent == 0 && e.errors == 0) {
+            continue;
+        }
+        html += QStringLiteral("<tr class=\"") + QLatin1String(e.ticked ? "ok" : "off") +
+                QStringLiteral("\">") + cell(QString::number(e.index)) +
+                cell(e.address + QLatin1Char(':') + e.port) +
+                cell(e.ticked ? QStringLiteral("active") : QStringLiteral("inactive")) +
+                cell(QString::number(e.sent)) + cell(QString::number(e.errors)) +
+                QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("</table>");
+
+    html += QStringLiteral("<h2>Derniers incidents</h2>");
+    if (s.lastIncidents.isEmpty()) {
+        html += QStringLiteral("<p>Aucun incident.</p>");
+    } else {
+        html += QStringLiteral("<ul>");
+        for (const QString& incident : s.lastIncidents) {
+            html += QStringLiteral("<li>") + esc(incident) + QStringLiteral("</li>");
+        }
+        html += QStringLiteral("</ul>");
+    }
+    html += QStringLiteral("</body></html>\n");
+    return html.toUtf8();
+}
