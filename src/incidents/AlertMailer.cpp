@@ -210,6 +210,7 @@ bool AlertMailer::EnvoiMail(qint32 kind, const QString& recipients, const QStrin
         m_waiting.push_back({kind, recipients, message, subject, support});
     } else {
         ++m_dropped;
+        ++m_parts.state.relayCounters.mailsFailed;
     }
     return false;
 }
@@ -222,6 +223,7 @@ void AlertMailer::sendWaiting() {
                 QStringLiteral("Err: Mail: ") + QString::number(m_waiting.size()) +
                     QStringLiteral(" alert mails not sent: the program ends |Sub: ") + Caller,
                 true);
+            m_parts.state.relayCounters.mailsFailed += quint64(m_waiting.size());
             m_waiting.clear();
             break;
         }

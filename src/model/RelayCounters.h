@@ -21,7 +21,7 @@ struct RelayCounters {
     };
     struct Listener {
         quint64 datagrams = 0; // datagrams taken as player messages
-        quint64 refused = 0;   // datagrams refused before they were read
+        quint64 refused = 0;   // datagrams refused for a control character in a tag
     };
     // Each emitter keeps its own.
     struct Emitter {

@@ -11,12 +11,14 @@
 #include "relay/UdpReception.h"
 #include "shell/OfflineSetup.h"
 #include "shell/Program.h"
+#include "supervision/SupervisionSettings.h"
 #include "system/UdpPortHolders.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QTcpServer>
 #include <QTextStream>
 
 #include <algorithm>
@@ -115,6 +117,7 @@ int ConfigurationCheck::run(const QString& commandLine) {
     checkListeners();
     checkEmitters();
     checkMail();
+    checkSupervision();
     m_setup = nullptr;
     if (m_unusable.isEmpty()) {
         m_out << "Every value can be used." << Qt::endl;
@@ -392,5 +395,45 @@ void ConfigurationCheck::checkMail() {
             unusable(where, quoted(value) + QStringLiteral(" (") + key +
                                 QStringLiteral(" of [Email]) is not a number of seconds"));
         }
+    }
+}
+
+void ConfigurationCheck::checkSupervision() {
+    const QString file = m_program.settings.settingsFile();
+    const SupervisionSettings settings = SupervisionSettings::read(m_program.ini.snapshot(file));
+    const QString where = QStringLiteral("Supervision");
+    if (!settings.problem.isEmpty()) {
+        unusable(where, settings.problem + QStringLiteral(" (section [Supervision])"));
+        return;
+    }
+    if (!settings.enabled()) {
+        m_out << "Supervision: off" << Qt::endl;
+        return;
+    }
+    m_out << "Supervision: " << settings.url() << "/metrics, /health, /"
+          << (settings.token.isEmpty() ? " (no token)" : " (token required)") << Qt::endl;
+    QString reason;
+    if (!localAddress(settings.address, reason)) {
+        unusable(where, QStringLiteral("Adresse ") + settings.address + QLatin1Char(' ') + reason);
+        return;
+    }
+    QTcpServer probe;
+    if (probe.listen(QHostAddress(settings.address), settings.port)) {
+        return;
+    }
+    if (probe.serverError() != QAbstractSocket::AddressInUseError) {
+        unusable(where,
+                 settings.url() + QStringLiteral(" cannot be opened: ") + probe.errorString());
+        return;
+    }
+    const qint64 running = UdpPortHolders::runningLockHolder(m_program.paths.toNative(
+        m_program.state.PbSDossierApplication + QStringLiteral("KZ3_Trelvo.lock")));
+    if (running != 0) {
+        m_out << "  port " << settings.port << " is in use, by the running program (pid " << running
+              << ") as far as this check can tell: KZ3_Trelvo --status asks it" << Qt::endl;
+    } else {
+        unusable(where, QStringLiteral("port ") + QString::number(settings.port) +
+                            QStringLiteral(
+                                " (Port of [Supervision]) is already in use by another program"));
     }
 }

@@ -42,6 +42,7 @@ private:
     static bool loopbackOnly(const QString& address);
     void checkEmitters();
     void checkMail();
+    void checkSupervision();
     void unusable(const QString& where, const QString& what);
 
     Program& m_program;

@@ -54,7 +54,8 @@ RelaySnapshot RelaySources::take() const {
         listener.address = setup.TexteUDPIPSource[l].text().trimmed();
         listener.port = setup.TexteUDPPortSource[l].text().trimmed();
         listener.datagrams = counts.listeners[l].datagrams;
-        listener.refused = counts.listeners[l].refused;
+        // Refused for what they hold, or for who sent them.
+        listener.refused = counts.listeners[l].refused + reception.refusedDatagrams(int(l));
     }
     for (size_t e = 0; e < s.emitters.size(); ++e) {
         RelaySnapshot::Emitter& emitter = s.emitters[e];

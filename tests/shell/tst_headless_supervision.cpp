@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -111,6 +112,19 @@ private Q_SLOTS:
         }
         const QString base = QStringLiteral("http://%1:%2").arg(address).arg(port);
         QCOMPARE(runStatus(root.path()), 2); // not running yet
+        {
+            // The configuration check names a port another program holds.
+            QTcpServer holder;
+            QVERIFY(holder.listen(QHostAddress(address), port));
+            QProcess check;
+            check.setProcessChannelMode(QProcess::MergedChannels);
+            check.start(QStringLiteral(TRELVO_EXE_PATH),
+                        {QStringLiteral("--check-config"), QStringLiteral("--root"), root.path()});
+            QVERIFY(check.waitForFinished(30000));
+            const QByteArray said = check.readAll();
+            QCOMPARE(check.exitCode(), 1);
+            QVERIFY2(said.contains("(Port of [Supervision]) is already in use"), said.constData());
+        }
 
         ProgramProcess program(
             {QStringLiteral("--headless"), QStringLiteral("--root"), root.path()}, "(headless)");
@@ -174,17 +188,6 @@ private Q_SLOTS:
         ProgramProcess::send(rds, "<RDS:PS><Msg:SOIR>");
         QVERIFY(QTest::qWaitFor([&] { return sim.received().contains("rds.ps=SOIR"); }, 10000));
 
-        // The status page, in a real browser when one is there.
-        const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-        if (!chromium.isEmpty()) {
-            QProcess browser;
-            browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-                                     QStringLiteral("--disable-gpu"), QStringLiteral("--dump-dom"),
-                                     base + QStringLiteral("/")});
-            // The page asks for the token like every other: the browser is refused.
-            QVERIFY(browser.waitForFinished(60000));
-            QVERIFY(browser.readAllStandardOutput().contains("Unauthorized"));
-        }
         const QByteArray page = request(base, QStringLiteral("/")).body;
         QVERIFY(page.contains("Sound4 N° 1"));
         QVERIFY(page.contains("SOIR"));
@@ -213,6 +216,45 @@ private Q_SLOTS:
         program.process().terminate();
         QVERIFY(program.process().waitForFinished(30000));
         QCOMPARE(runStatus(root.path()), 2);
+    }
+
+    // Without a token, the status page as a browser shows it; and with Port 0,
+    // nothing listens.
+    void statusPageInABrowser() {
+        const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+        if (chromium.isEmpty()) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+                QFAIL("chromium is missing");
+            }
+            QSKIP("chromium is not installed");
+        }
+        SimulatorProcess sim({QStringLiteral("--password"), QStringLiteral("ravin")});
+        QVERIFY(sim.port() != 0);
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.path() + SettingsFolder));
+        const QString address = ownLoopbackAddress();
+        {
+            QFile ini(root.path() + SettingsFolder + QStringLiteral("/KZ3_Trelvo.Ini"));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Sound4]\r\nIP_0=127.0.0.1\r\nPort_0=" + QByteArray::number(sim.port()) +
+                      "\r\nPW_0=ravin\r\nConnected_0=1\r\n[Supervision]\r\nPort=9188\r\nAdresse=" +
+                      address.toLatin1() + "\r\n");
+        }
+        ProgramProcess program(
+            {QStringLiteral("--headless"), QStringLiteral("--root"), root.path()}, "(headless)");
+        QVERIFY(program.waitUntilRunning());
+        const QString base = QStringLiteral("http://%1:9188").arg(address);
+        QVERIFY(waitForHealth(base, 200));
+        QProcess browser;
+        browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                                 QStringLiteral("--disable-gpu"), QStringLiteral("--dump-dom"),
+                                 base + QStringLiteral("/")});
+        QVERIFY(browser.waitForFinished(90000));
+        const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
+        QVERIFY2(dom.contains(QStringLiteral("Sound4 N° 1")), qPrintable(dom));
+        QVERIFY(dom.contains(QStringLiteral("<td>connectée</td>")));
+        QVERIFY(dom.contains(QStringLiteral("<td>non configurée</td>")));
+        QVERIFY(!dom.contains(QStringLiteral("ravin")));
     }
 };
 

@@ -1,10 +1,14 @@
+#include "ProgramFixture.h"
+
 #include "supervision/HealthReport.h"
 #include "supervision/MetricsExposition.h"
 #include "supervision/RelaySnapshot.h"
 #include "supervision/StatusPage.h"
+#include "supervision/Supervision.h"
 #include "supervision/SupervisionServer.h"
 #include "supervision/SupervisionSettings.h"
 
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -104,6 +108,23 @@ private Q_SLOTS:
         if (enabled) {
             QCOMPARE(s.url(), url);
         }
+    }
+
+    // Off unless a port is set; unusable values and a port in use are incidents, never a stop.
+    void startsOnlyWhenAsked() {
+        ProgramFixture f;
+        Supervision& supervision = f.program.supervision;
+        QVERIFY(supervision.start(SupervisionSettings::from(QStringLiteral("0"), {}, {})));
+        QVERIFY(!supervision.listening());
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost));
+        const quint64 before = f.program.state.relayCounters.incidents;
+        QVERIFY(!supervision.start(
+            SupervisionSettings::from(QString::number(holder.serverPort()), {}, {})));
+        QVERIFY(!supervision.listening());
+        QCOMPARE(f.program.state.relayCounters.incidents, before + 1);
+        QVERIFY(f.program.frmMain.ListeIncidents[0].rows().last().contains(
+            QStringLiteral("Supervision: cannot listen on 127.0.0.1:")));
     }
 
     // Beyond its few connections, a new one is closed at once; an idle one is cut.
