@@ -10,6 +10,9 @@
 //                                     the median of the CPU figures
 //   ... --program-only                the program alone, no floors: for comparing two
 //                                     builds of it (BENCH_PROGRAM) or profiling it
+//   ... --supervision                 the program alone, with its supervision endpoint
+//                                     off, then on and scraped every second (/metrics and
+//                                     /health), round after round: the cost of being watched
 // With BENCH_KEEP_ROOT set, the program's root (its settings and trace log) is kept
 // and its path printed, to read where the time went.
 #include "HeadlessRig.h"
@@ -133,7 +136,15 @@ bool waitForLogins(rig::Simulator& sim, int units) {
     return false;
 }
 
-std::optional<Figures> throughProgram(const Load& load) {
+// The supervision endpoint of the program under test: an address of the loopback
+// network of this run alone, so that its fixed port meets no other program's.
+QString supervisionAddress() {
+    const qint64 pid = QCoreApplication::applicationPid();
+    return QStringLiteral("127.%1.%2.3").arg(1 + pid % 250).arg((pid / 250) % 250);
+}
+constexpr int SupervisionPort = 9190;
+
+std::optional<Figures> throughProgram(const Load& load, bool watched = false) {
     constexpr int Units = 4;
     rig::Simulator sim(Units);
     QTemporaryDir root;
@@ -142,7 +153,25 @@ std::optional<Figures> throughProgram(const Load& load) {
         rig::print(QStringLiteral("  root kept: ") + root.path());
     }
     rig::writeSettings(root.path(), sim.ports(), 1);
+    const QString base =
+        QStringLiteral("http://%1:%2").arg(supervisionAddress()).arg(SupervisionPort);
+    if (watched) {
+        QFile ini(root.path() +
+                  QStringLiteral("/c/Mirevox/Ondelia/Settings/KZ3_Trelvo/KZ3_Trelvo.Ini"));
+        ini.open(QIODevice::Append);
+        ini.write("[Supervision]\r\nPort=" + QByteArray::number(SupervisionPort) +
+                  "\r\nAdresse=" + supervisionAddress().toLatin1() + "\r\n");
+    }
     rig::Program program(root.path());
+    // A monitoring system's scrapes, every second, from a process of their own.
+    std::optional<rig::Child> scraper;
+    if (watched) {
+        scraper.emplace(QStringLiteral("sh"),
+                        QStringList{QStringLiteral("-c"),
+                                    QStringLiteral("while :; do curl -s -o /dev/null %1/metrics; "
+                                                   "curl -s -o /dev/null %1/health; sleep 1; done")
+                                        .arg(base)});
+    }
     if (!program.running() || program.listenerPorts().isEmpty() || !waitForLogins(sim, Units)) {
         rig::print(QStringLiteral("  the program did not start or log its units in"));
         return std::nullopt;
@@ -259,6 +288,30 @@ void scenario(const QString& title, const Load& load, int rounds, bool programOn
 
 } // namespace
 
+// The program alone, not watched then watched, in turn, round after round.
+void supervisionCost(const QString& title, const Load& load, int rounds) {
+    rig::print(title);
+    std::vector<double> off, on;
+    for (int round = 1; round <= rounds; ++round) {
+        const std::optional<Figures> quiet = throughProgram(load, false);
+        const std::optional<Figures> watched = throughProgram(load, true);
+        if (quiet && watched) {
+            rig::print(describe("not watched:", *quiet));
+            rig::print(describe("watched:    ", *watched));
+            off.push_back(quiet->cpuPerMessageUs);
+            on.push_back(watched->cpuPerMessageUs);
+        }
+    }
+    const double a = median(off);
+    const double b = median(on);
+    rig::print(QStringLiteral(" median of %1 rounds: CPU per message %2 µs not watched, %3 µs "
+                              "watched (scraped every second): %4 %")
+                   .arg(off.size())
+                   .arg(a, 0, 'f', 2)
+                   .arg(b, 0, 'f', 2)
+                   .arg(a > 0 ? (b - a) * 100.0 / a : 0.0, 0, 'f', 1));
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
@@ -268,6 +321,15 @@ int main(int argc, char** argv) {
     };
     const int rounds = qMax(1, int(value("--rounds", 1)));
     const bool programOnly = args.contains(QStringLiteral("--program-only"));
+    if (args.contains(QStringLiteral("--supervision"))) {
+        const double rate = value("--rate", 2000);
+        const double seconds = value("--seconds", 10);
+        supervisionCost(QStringLiteral("%1 datagrams/s for %2 s, supervision off and on")
+                            .arg(rate)
+                            .arg(seconds),
+                        Load{qint64(rate * seconds), rate}, rounds);
+        return 0;
+    }
     if (args.contains(QStringLiteral("--burst"))) {
         const qint64 n = qint64(value("--burst", 10000));
         scenario(QStringLiteral("burst of %1 datagrams").arg(n), Load{n, 0}, rounds, programOnly);

@@ -49,10 +49,12 @@ RelaySnapshot RelaySources::take() const {
         RelaySnapshot::Listener& listener = s.listeners[l];
         listener.index = int(l);
         listener.ticked = setup.CheckUDPInActif[l].value() == 1;
-        listener.open =
-            reception.SocketWrenchUDPIn[l] && reception.SocketWrenchUDPIn[l]->handle() != -1;
+        const UdpSocket* socket = reception.SocketWrenchUDPIn[l].get();
+        listener.open = socket && socket->handle() != -1;
         listener.address = setup.TexteUDPIPSource[l].text().trimmed();
-        listener.port = setup.TexteUDPPortSource[l].text().trimmed();
+        // An open listener tells the port it got (port 0 takes the system's choice).
+        listener.port = listener.open ? QString::number(socket->localPort())
+                                      : setup.TexteUDPPortSource[l].text().trimmed();
         listener.datagrams = counts.listeners[l].datagrams;
         // Refused for what they hold, or for who sent them.
         listener.refused = counts.listeners[l].refused + reception.refusedDatagrams(int(l));

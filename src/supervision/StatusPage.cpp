@@ -30,15 +30,23 @@ QString unitState(const RelaySnapshot::Unit& unit) {
                        : QStringLiteral("déconnectée");
 }
 
+QString row(const QString& label, const QString& value) {
+    return QStringLiteral("<tr><th>") + esc(label) + QStringLiteral("</th><td>") + esc(value) +
+           QStringLiteral("</td></tr>");
+}
+
 QString cell(const QString& text) {
     return QStringLiteral("<td>") + esc(text) + QStringLiteral("</td>");
 }
 
 const char* Style = "body{font-family:sans-serif;margin:0.5em;font-size:16px}"
                     "h1{font-size:1.3em}h2{font-size:1.1em;margin-top:1.2em}"
+                    "h3{font-size:1em;margin:0 0 0.3em}"
+                    ".card{border:1px solid #bbb;border-radius:4px;padding:0.4em;margin:0.4em 0}"
+                    ".card th{width:9em;font-weight:normal;color:#444}"
                     "table{border-collapse:collapse;width:100%}"
                     "td,th{border:1px solid #bbb;padding:0.3em;text-align:left;vertical-align:top;"
-                    "overflow-wrap:anywhere}"
+                    "overflow-wrap:break-word}"
                     ".ok{background:#dfd}.ko{background:#fdd}.off{color:#777}"
                     "ul{padding-left:1.2em}";
 
@@ -71,20 +79,25 @@ QByteArray StatusPage::render(const RelaySnapshot& s, const QString& caption) {
         html += QStringLiteral("<p class=\"ko\">Des incidents sont signalés.</p>");
     }
 
-    html += QStringLiteral("<h2>Sound4</h2><table><tr><th>Sound4</th><th>Adresse</th><th>État</th>"
-                           "<th>En attente</th><th>Dernière réponse</th><th>Dernier PS</th>"
-                           "<th>Dernier RT</th></tr>");
+    // One card per unit: narrow screens read it without scrolling sideways.
+    html += QStringLiteral("<h2>Sound4</h2>");
     for (const RelaySnapshot::Unit& unit : s.units) {
-        const char* rowClass =
+        const char* cardClass =
             !unit.configured ? "off" : (unit.loggedIn ? "ok" : (unit.wanted ? "ko" : "off"));
-        html += QStringLiteral("<tr class=\"") + QLatin1String(rowClass) + QStringLiteral("\">") +
-                cell(QStringLiteral("Sound4 N° ") + QString::number(unit.number)) +
-                cell(unit.configured ? unit.address + QLatin1Char(':') + unit.port : QString()) +
-                cell(unitState(unit)) + cell(QString::number(unit.held)) +
-                cell(when(unit.lastAnswerMs)) + cell(unit.programmeService) + cell(unit.radioText) +
-                QStringLiteral("</tr>");
+        html += QStringLiteral("<div class=\"card ") + QLatin1String(cardClass) +
+                QStringLiteral("\"><h3>") +
+                esc(QStringLiteral("Sound4 N° ") + QString::number(unit.number)) +
+                QStringLiteral(" : ") + esc(unitState(unit)) + QStringLiteral("</h3>");
+        if (unit.configured) {
+            html += QStringLiteral("<table>") +
+                    row(QStringLiteral("Adresse"), unit.address + QLatin1Char(':') + unit.port) +
+                    row(QStringLiteral("En attente"), QString::number(unit.held)) +
+                    row(QStringLiteral("Dernière réponse"), when(unit.lastAnswerMs)) +
+                    row(QStringLiteral("Dernier PS"), unit.programmeService) +
+                    row(QStringLiteral("Dernier RT"), unit.radioText) + QStringLiteral("</table>");
+        }
+        html += QStringLiteral("</div>");
     }
-    html += QStringLiteral("</table>");
 
     html +=
         QStringLiteral("<h2>Réception UDP</h2><table><tr><th>N°</th><th>Adresse</th><th>État</th>"

@@ -252,8 +252,8 @@ private Q_SLOTS:
         QVERIFY(browser.waitForFinished(90000));
         const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
         QVERIFY2(dom.contains(QStringLiteral("Sound4 N° 1")), qPrintable(dom));
-        QVERIFY(dom.contains(QStringLiteral("<td>connectée</td>")));
-        QVERIFY(dom.contains(QStringLiteral("<td>non configurée</td>")));
+        QVERIFY(dom.contains(QStringLiteral("Sound4 N° 1 : connectée")));
+        QVERIFY(dom.contains(QStringLiteral("Sound4 N° 3 : non configurée")));
         QVERIFY(!dom.contains(QStringLiteral("ravin")));
     }
 };
