@@ -96,6 +96,7 @@ expected=(
     "-rw-r--r-- ./usr/share/man/man1/sound4-sim.1.gz"
     "-rw-r--r-- ./usr/share/doc/trelvo/copyright"
     "-rw-r--r-- ./usr/share/doc/trelvo/changelog.Debian.gz"
+    "-rw-r--r-- ./usr/share/doc/trelvo/examples/trelvo-alerts.yml"
     "-rw-r--r-- ./usr/share/lintian/overrides/trelvo"
 )
 icon_sizes=(16 32 48 64 128 256)

@@ -162,6 +162,8 @@ private Q_SLOTS:
         QCOMPARE(sample(metrics, "trelvo_listener_datagrams_refused_total{listener=\"0\"}"), 1.0);
         QVERIFY(sample(metrics, "trelvo_unit_logins_total{unit=\"1\"}") >= 1.0);
         const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+        QVERIFY2(!promtool.isEmpty() || qEnvironmentVariable("CI") != QLatin1String("true"),
+                 "promtool is missing (apt install prometheus)");
         if (!promtool.isEmpty()) {
             QProcess check;
             check.setProcessChannelMode(QProcess::MergedChannels);

@@ -8,6 +8,8 @@
 #include "supervision/SupervisionServer.h"
 #include "supervision/SupervisionSettings.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -125,6 +127,24 @@ private Q_SLOTS:
         QCOMPARE(f.program.state.relayCounters.incidents, before + 1);
         QVERIFY(f.program.frmMain.ListeIncidents[0].rows().last().contains(
             QStringLiteral("Supervision: cannot listen on 127.0.0.1:")));
+    }
+
+    // The alert rules the package ships are rules Prometheus takes.
+    void exampleRulesPass() {
+        const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+        if (promtool.isEmpty()) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+                QFAIL("promtool is missing (apt install prometheus)");
+            }
+            QSKIP("promtool is not installed");
+        }
+        QProcess check;
+        check.setProcessChannelMode(QProcess::MergedChannels);
+        check.start(promtool, {QStringLiteral("check"), QStringLiteral("rules"),
+                               qEnvironmentVariable("TRELVO_TEST_SOURCE_DIR") +
+                                   QStringLiteral("/packaging/examples/trelvo-alerts.yml")});
+        QVERIFY(check.waitForFinished(30000));
+        QVERIFY2(check.exitCode() == 0, check.readAll().constData());
     }
 
     // Beyond its few connections, a new one is closed at once; an idle one is cut.
