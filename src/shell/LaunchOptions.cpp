@@ -86,5 +86,8 @@ QString LaunchOptions::usage() {
         "\n"
         "Exit status: 0 stopped normally; 2 bad option; 3 another copy runs on the same\n"
         "root; 4 the start-up was given up; 5 users are mandatory and none was chosen;\n"
-        "--test-mail and --check-config: 0 mail taken or configuration usable, 1 not.\n");
+        "--test-mail and --check-config: 0 mail taken or configuration usable, 1 not.\n"
+        "\n"
+        "Documentation: /usr/share/doc/trelvo/ (README.md; docs/operations.md for the\n"
+        "options, the service and troubleshooting; docs/configuration.md for the files).\n");
 }

@@ -97,8 +97,16 @@ expected=(
     "-rw-r--r-- ./usr/share/doc/trelvo/copyright"
     "-rw-r--r-- ./usr/share/doc/trelvo/changelog.Debian.gz"
     "-rw-r--r-- ./usr/share/doc/trelvo/examples/trelvo-alerts.yml"
+    "-rw-r--r-- ./usr/share/doc/trelvo/README.md"
+    "-rw-r--r-- ./usr/share/doc/trelvo/ARCHITECTURE.md"
     "-rw-r--r-- ./usr/share/lintian/overrides/trelvo"
 )
+for document in operations configuration relay windows data-files development; do
+    expected+=("-rw-r--r-- ./usr/share/doc/trelvo/docs/$document.md")
+done
+for image in main-window-incident settings-sound4 settings-peripherals standby about status-page; do
+    expected+=("-rw-r--r-- ./usr/share/doc/trelvo/docs/$image.png")
+done
 icon_sizes=(16 32 48 64 128 256)
 for size in "${icon_sizes[@]}"; do
     expected+=("-rw-r--r-- ./usr/share/icons/hicolor/${size}x${size}/apps/trelvo.png")
