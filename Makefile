@@ -29,7 +29,7 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 
 # The Debian package, $(BUILD)/trelvo_<version>-1_<arch>.deb (see "Install and run as
-# a service" in the README).
+# a service" in docs/operations.md).
 package: build
 	cmake --build $(BUILD) --target package
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots of the windows on a private X server (Xvfb, with
+# Takes the documents' screenshots of the windows on a private X server (Xvfb, with
 # the openbox window manager), on a fresh station root with the Sound4 simulator:
 #   docs/main-window-incident.png   the main window after an incident, "Incidents" open
 #   docs/settings-sound4.png        the settings window, "Sound4" tab

@@ -7,7 +7,7 @@
 #
 # Usage: tst_package.sh CPACK BUILD_DIR STRICT_LINTIAN
 #   STRICT_LINTIAN=1: a lintian error or warning fails the test (the package ships
-#   overrides, explained in the README, for the tags that stay).
+#   overrides, explained in docs/development.md, for the tags that stay).
 set -uo pipefail
 
 cpack=$1
