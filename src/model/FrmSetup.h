@@ -58,6 +58,9 @@ public:
     PerUnit<TextField> TexteSound4User;
     PerUnit<TextField> TexteSound4PW;
     PerUnit<CheckField> CheckSound4AutoLogin;
+    // Whether a unit back from an outage is given again what the player last set on
+    // it ("Rejouer_Etat"); on unless the settings file says "0".
+    CheckField CheckSound4RejouerEtat;
     PerUnit<ButtonField> CommandSound4Login; // "Login" or "Logout": the displayed state
     PerUnit<IndicatorField> ShapeNoSound4;
 

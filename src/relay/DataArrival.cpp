@@ -14,6 +14,8 @@
 #include "sound4/Sound4Receiver.h"
 #include "sound4/Sound4Sessions.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -70,12 +72,13 @@ DataArrival::DataArrival(ProgramState& state, FrmSetup& setup, PlayerQueues& que
     });
     // A unit back from a login outside a pass: its held messages leave at the next tick.
     connect(&m_sessions, &Sound4Sessions::loginEnded, this, [this](int unit) {
-        if (validUnit(unit) && unitAt(unit).down && ready(unit)) {
+        if (validUnit(unit) && (unitAt(unit).down || !unitAt(unit).hold.isEmpty()) && ready(unit)) {
             m_queues.wake();
         }
     });
     // A login acknowledged late, or made without a wait: the same, once it is.
     m_link.addStateObserver([this](int unit, Sound4Link::State, Sound4Link::State after) {
+        followSession(unit, after);
         if (after == Sound4Link::State::LoggedIn && !unitAt(unit).hold.isEmpty()) {
             scheduleFlush();
             m_queues.wake();
@@ -120,6 +123,11 @@ void DataArrival::answered(int unit, const Sound4Answer& answer) {
     if (answer.loginRequired) {
         loginLost(unit);
         return;
+    }
+    if (!answer.error && restoresState()) {
+        HeldMessage taken = pending.front().message;
+        taken.restored = false;
+        m_onAir.remember(unit, addressOf(unit), taken);
     }
     m_resends.remove(pending.front().message.message);
     pending.pop_front();
@@ -289,6 +297,86 @@ void DataArrival::countSent(int unit, const HeldMessage& entry, const QString& c
     }
 }
 
+bool DataArrival::restoresState() const {
+    return m_setup.CheckSound4RejouerEtat.value() == 1;
+}
+
+QString DataArrival::addressOf(int unit) const {
+    return trimBlanks(m_setup.TexteSound4IP[unit].text()) + QLatin1Char(':') +
+           trimBlanks(m_setup.TexteSound4Port[unit].text());
+}
+
+void DataArrival::followSession(int unit, Sound4Link::State after) {
+    RelayUnit& u = unitAt(unit);
+    switch (after) {
+    case Sound4Link::State::LoggingOut:
+        u.onAir = false; // logged out, by the operator or before a new login
+        break;
+    case Sound4Link::State::Disconnected:
+        // Lost again while its values were being given back: what is left of them
+        // waits in its hold and goes first at the next login; those the unit took
+        // are not written again, so a unit that drops every few lines still moves on.
+        if (std::exchange(u.onAir, false) && !restoreUnderWay(unit)) {
+            u.sessionLost = true;
+        }
+        break;
+    case Sound4Link::State::Connected:
+        if (!isBlank(m_setup.TexteSound4User[unit].text())) {
+            break; // a unit that takes a login is on air once logged in
+        }
+        [[fallthrough]];
+    case Sound4Link::State::LoggedIn:
+        u.onAir = true;
+        if (std::exchange(u.sessionLost, false)) {
+            restoreState(unit);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool DataArrival::restoreUnderWay(int unit) const {
+    bool found = false;
+    unitAt(unit).hold.forEach([&found](const HeldMessage& m) { found = found || m.restored; });
+    const std::deque<InFlight>& sent = unitAt(unit).inFlight;
+    return found || std::any_of(sent.begin(), sent.end(),
+                                [](const InFlight& f) { return f.message.restored; });
+}
+
+void DataArrival::restoreState(int unit) {
+    if (!restoresState()) {
+        return;
+    }
+    std::vector<HeldMessage> sets = m_onAir.recall(unit, addressOf(unit));
+    UnitHold& held = unitAt(unit).hold;
+    if (!sets.empty() && !held.isEmpty()) {
+        QSet<QString> heldKeys;
+        held.forEach([&heldKeys](const HeldMessage& m) {
+            const QString key = OnAirMemory::keyOf(m.command);
+            if (!key.isEmpty()) {
+                heldKeys.insert(key);
+            }
+        });
+        std::erase_if(sets, [&heldKeys](const HeldMessage& m) {
+            return heldKeys.contains(OnAirMemory::keyOf(m.command));
+        });
+    }
+    if (sets.empty()) {
+        return;
+    }
+    m_trace.line(QStringLiteral("TELNET: ") + unitTag(unit) + QStringLiteral(": state restored: ") +
+                 QString::number(sets.size()) + QStringLiteral(" values"));
+    std::deque<HeldMessage> replay;
+    for (HeldMessage& set : sets) {
+        set.restored = true;
+        replay.push_back(std::move(set));
+    }
+    held.putBack(replay);
+    scheduleFlush();
+    m_queues.wake();
+}
+
 void DataArrival::reportDropped(int unit) {
     const qsizetype dropped = unitAt(unit).hold.takeDropped();
     if (dropped > 0) {
@@ -314,7 +402,7 @@ void DataArrival::flushHolds() {
                 UDPDataArrival(next.listener, next.message);
             } else {
                 m_state.PbBSound4PlayerResult[unit] = true;
-                send(next.listener, next.message, next.command, unit);
+                send(next.listener, next.message, next.command, unit, next.restored);
             }
             m_flushing = -1;
             if (m_state.PbBFermetureApplication || m_state.PbBQuitterEnCours) {
@@ -494,10 +582,11 @@ void DataArrival::UDPDataArrival(qint16 listener, const QString& message) {
     m_trace.line(QStringLiteral("TELNET: Player Sended"));
 }
 
-void DataArrival::send(qint16 listener, const QString& message, const QString& cmd, int unit) {
+void DataArrival::send(qint16 listener, const QString& message, const QString& cmd, int unit,
+                       bool restored) {
     ErrorTrap trap(m_errors, Caller);
     trap.at(40);
-    const HeldMessage entry{listener, message, HeldMessage::kindOf(cmd), cmd};
+    const HeldMessage entry{listener, message, HeldMessage::kindOf(cmd), cmd, restored};
     if (validUnit(unit) && m_flushing != unit) {
         if (unitAt(unit).down) {
             holdMessage(unit, entry, true); // behind the messages already waiting for it

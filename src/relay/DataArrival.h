@@ -1,7 +1,9 @@
 #pragma once
 
+#include "relay/OnAirMemory.h"
 #include "relay/UnitHold.h"
 #include "sound4/AwaitedAnswers.h"
+#include "sound4/Sound4Link.h"
 
 #include <QHash>
 #include <QObject>
@@ -15,7 +17,6 @@ class ErrorReporter;
 class EventPump;
 class FrmSetup;
 class PlayerQueues;
-class Sound4Link;
 class Sound4Receiver;
 class Sound4Sessions;
 class TraceSink;
@@ -36,6 +37,11 @@ struct ProgramState;
 // most the unit's window of them; the rest wait in the hold), and goes back to the
 // head of the hold, in order, when the session is lost first (the unit may then see
 // it twice). What the hold keeps is said in UnitHold.
+//
+// What a unit took is remembered (OnAirMemory) and, when its session was lost and
+// it is logged in again, written to it first, before its held messages: a unit
+// that rebooted between two messages is on air again with what the player last
+// set, not with its start-up values. A logout (the operator's) loses nothing.
 class DataArrival final : public QObject {
     Q_OBJECT
 
@@ -72,13 +78,17 @@ public:
     // The messages waiting for a unit that is down.
     const UnitHold& hold(int unit) const { return unitAt(unit).hold; }
     bool unitDown(int unit) const { return unitAt(unit).down; }
+    // The values given again to the unit after an outage.
+    std::size_t remembered(int unit) const { return m_onAir.size(unit); }
 
 private:
     void drainQueues();
     bool anyQueued() const;
     // Drains one listener's queue; false when the program is closing.
     bool drainQueue(int i);
-    void send(qint16 listener, const QString& message, const QString& cmd, int unit);
+    // "restored": a remembered value given back to the unit after an outage.
+    void send(qint16 listener, const QString& message, const QString& cmd, int unit,
+              bool restored = false);
     QString timerState() const;
     // The unanswered messages of a unit go back to the head of its hold; when the
     // session dropped, the oldest counts a drop (it may be the one the unit drops on).
@@ -111,6 +121,16 @@ private:
     void reportDropped(int unit);
     // A player message written to the unit: counted, and what it set on air kept.
     void countSent(int unit, const HeldMessage& entry, const QString& command);
+    // Follows a unit's session: lost (not logged out) and then logged in again, the
+    // unit is given its remembered values.
+    void followSession(int unit, Sound4Link::State after);
+    // The remembered values of the unit go to the head of its hold, except those a
+    // held message sets anew (it is newer, and sent once, in its place).
+    void restoreState(int unit);
+    // Whether values given back to the unit wait in its hold or for its answer.
+    bool restoreUnderWay(int unit) const;
+    bool restoresState() const;
+    QString addressOf(int unit) const;
 
     // A message written to a unit and not yet answered.
     struct InFlight {
@@ -134,11 +154,14 @@ private:
         // attempt per 30 s, not one per tick.
         int answered = 0;
         std::size_t window = Window;
+        bool onAir = false;       // logged in, and not logged out since
+        bool sessionLost = false; // lost while on air: restored at the next login
     };
     RelayUnit& unitAt(int unit) { return m_units[size_t(unit)]; }
     const RelayUnit& unitAt(int unit) const { return m_units[size_t(unit)]; }
 
     std::array<RelayUnit, 4> m_units;
+    OnAirMemory m_onAir;
     QHash<QString, int> m_resends; // message -> times it went back after a drop
     // Runs while messages are in flight: a unit that never answers is noticed.
     QTimer m_answerCheck;

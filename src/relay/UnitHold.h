@@ -17,7 +17,8 @@ struct HeldMessage {
     qint16 listener = 0;
     QString message;
     Kind kind = Kind::Raw;
-    QString command; // the unit's command line; empty: read it from the text
+    QString command;       // the unit's command line; empty: read it from the text
+    bool restored = false; // a value given again to a unit back from an outage
 
     // The kind of the command a message carries (its Sound4 command line).
     static Kind kindOf(const QString& command);
@@ -52,6 +53,12 @@ public:
     bool isEmpty() const { return m_messages.empty(); }
     qsizetype size() const { return qsizetype(m_messages.size()); }
     const HeldMessage& first() const { return m_messages.front(); }
+    // Calls "visit" with each held message, oldest first.
+    template <typename Visit> void forEach(Visit&& visit) const {
+        for (const HeldMessage& message : m_messages) {
+            visit(message);
+        }
+    }
     HeldMessage takeFirst();
 
     // Messages dropped because the hold was full, since the count was last taken.

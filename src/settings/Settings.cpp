@@ -1,5 +1,6 @@
 #include "settings/Settings.h"
 
+#include "base/Blanks.h"
 #include "base/ErrorTrap.h"
 #include "base/NumberReading.h"
 #include "base/TraceSink.h"
@@ -16,6 +17,7 @@
 namespace {
 
 const QString Sound4Section = QStringLiteral("Sound4");
+const QString ReplayKey = QStringLiteral("Rejouer_Etat");
 const QString EmailSection = QStringLiteral("Email");
 const QString GeneralOutSection = QStringLiteral("General_Out");
 const QString Zero = QStringLiteral("0");
@@ -42,6 +44,7 @@ Settings::Settings(ProgramState& state, FrmSetup& setup, IniAccess& ini, ErrorRe
     : m_state(state), m_setup(setup), m_ini(ini), m_errors(errors), m_trace(trace),
       m_events(events), m_sessions(sessions), m_dialogs(dialogs),
       m_settingsFile(std::move(settingsFile)), m_peripheralsFile(std::move(peripheralsFile)) {
+    m_setup.CheckSound4RejouerEtat.setValue(1); // on until the settings file says "0"
     connectChangeSignals();
 }
 
@@ -56,6 +59,7 @@ void Settings::connectChangeSignals() {
         }
         connect(&m_setup.CheckSound4AutoLogin[i], &CheckField::clicked, this, options);
     }
+    connect(&m_setup.CheckSound4RejouerEtat, &CheckField::clicked, this, options);
     connect(&m_setup.TexteEmailsAdresses, &TextField::textChanged, this, options);
     for (CheckField& c : m_setup.CheckEmail) {
         connect(&c, &CheckField::clicked, this, options);
@@ -96,6 +100,10 @@ void Settings::InitSettings() {
         m_setup.CheckSound4AutoLogin[i].setValue(
             checkValue(ini.LectureIni(Sound4Section, key("AutoLogin_", i), Zero)));
     }
+    trap.at(25);
+    // Blank is the default, on.
+    const QString replay = ini.LectureIni(Sound4Section, ReplayKey, One);
+    m_setup.CheckSound4RejouerEtat.setValue(isBlank(replay) ? 1 : checkValue(replay));
     trap.at(30);
     m_setup.TexteEmailsAdresses.setText(ini.LectureIni(EmailSection, QStringLiteral("Emails"), {}));
     trap.at(40);
@@ -189,6 +197,7 @@ bool Settings::SaveSettings() {
         put(Sound4Section, key("AutoLogin_", i),
             QString::number(m_setup.CheckSound4AutoLogin[i].value()));
     }
+    put(Sound4Section, ReplayKey, QString::number(m_setup.CheckSound4RejouerEtat.value()));
     trap.at(20);
     put(EmailSection, QStringLiteral("Emails"), m_setup.TexteEmailsAdresses.text());
     trap.at(30);

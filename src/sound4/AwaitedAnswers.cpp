@@ -66,7 +66,8 @@ std::optional<Sound4Answer> AwaitedAnswers::settle(const QByteArray& line) {
     }
     m_awaited.pop_front();
     const bool refused = oldest.request == Sound4Request::Login && isError(text);
-    return Sound4Answer{oldest.ticket, oldest.request, refused || saysLoginRequired(text)};
+    return Sound4Answer{oldest.ticket, oldest.request, refused || saysLoginRequired(text),
+                        isError(text)};
 }
 
 bool AwaitedAnswers::saysLoginRequired(const QByteArray& line) {

@@ -21,6 +21,7 @@ struct Sound4Answer {
     quint64 ticket = 0;
     Sound4Request request = Sound4Request::Console;
     bool loginRequired = false; // the unit says it needs a login, or refused one
+    bool error = false;         // the answer is an error ("ERROR ...")
 };
 
 // The requests written on one unit's session and not yet answered, oldest first. A

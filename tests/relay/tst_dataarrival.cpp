@@ -176,7 +176,8 @@ void TestDataArrival::onlyTheirAnswersSettleMessages() {
     f.clock.advance(31000);
     f.program.sessions.Timer30s_Timer();
     f.relay.TimerDataArrival_Timer();
-    QCOMPARE(commandsOnly(f.telnet(0).sent), (QList<QByteArray>{"b=2\r\n", "c=3\r\n"}));
+    // a=1, taken, is given again as the unit's state; b and c were never answered.
+    QCOMPARE(commandsOnly(f.telnet(0).sent), (QList<QByteArray>{"a=1\r\n", "b=2\r\n", "c=3\r\n"}));
     QCOMPARE(f.count(QStringLiteral("TELNET: Data Re-Added to ListeDataArrival: <SD4:b=2>")), 1);
     QCOMPARE(f.count(QStringLiteral("TELNET: Data Re-Added to ListeDataArrival: <SD4:a=1>")), 0);
 }

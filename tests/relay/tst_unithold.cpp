@@ -1,3 +1,4 @@
+#include "relay/OnAirMemory.h"
 #include "relay/UnitHold.h"
 #include "sound4/AwaitedAnswers.h"
 
@@ -5,7 +6,8 @@
 
 // What waits for a unit and what settles it: its hold (raw commands in order, only the
 // newest programme-service name and radio text, the oldest dropped and counted beyond
-// its capacity) and the answers that complete its requests.
+// its capacity), the answers that complete its requests, and what is remembered to
+// be given to it again after an outage.
 class TestUnitHold : public QObject {
     Q_OBJECT
 
@@ -14,6 +16,8 @@ private Q_SLOTS:
     void keepsWhatIsWorthSending();
     void settlesAnswersInOrder_data();
     void settlesAnswersInOrder();
+    void remembersPlainSets_data();
+    void remembersPlainSets();
 };
 
 namespace {
@@ -77,9 +81,10 @@ void TestUnitHold::settlesAnswersInOrder_data() {
     QTest::addColumn<QString>("requests");
     QTest::addColumn<QByteArrayList>("lines");
     QTest::addColumn<QString>("completed"); // one letter per completing line, "-" none
-    QTest::addColumn<QString>("loginLost"); // "!" where the answer says so
+    // "!" where the answer says a login is wanted, "e" where it is another error.
+    QTest::addColumn<QString>("loginLost");
     QTest::newRow("player answers") << "PP" << QByteArrayList{"OK", "ERROR : bad value"} << "PP"
-                                    << "..";
+                                    << ".e";
     QTest::newRow("continuation lines") << "P" << QByteArrayList{"+ 1", "+ 2", "3"} << "--P"
                                         << "...";
     QTest::newRow("nothing awaited") << "" << QByteArrayList{"Section 'rds': RDS", "OK"} << "--"
@@ -100,7 +105,7 @@ void TestUnitHold::settlesAnswersInOrder_data() {
     QTest::newRow("login refused") << "L" << QByteArrayList{"ERROR : LOGIN refused"} << "L"
                                    << "!";
     QTest::newRow("help refused") << "H" << QByteArrayList{"ERROR : Unknown section 'x'"} << "H"
-                                  << ".";
+                                  << "e";
     QTest::newRow("console then logout") << "CO" << QByteArrayList{"42", "OK : LOGOUT"} << "CO"
                                          << "..";
 }
@@ -129,7 +134,7 @@ void TestUnitHold::settlesAnswersInOrder() {
     for (const QByteArray& line : lines) {
         const std::optional<Sound4Answer> answer = awaited.settle(line);
         got += answer ? letters.value(answer->request) : u'-';
-        lost += answer && answer->loginRequired ? u'!' : u'.';
+        lost += !answer ? u'.' : answer->loginRequired ? u'!' : answer->error ? u'e' : u'.';
         if (answer) {
             settled << answer->ticket;
         }
@@ -137,6 +142,64 @@ void TestUnitHold::settlesAnswersInOrder() {
     QCOMPARE(got, completed);
     QCOMPARE(lost, loginLost);
     QCOMPARE(settled, tickets.mid(0, settled.size())); // oldest first
+}
+
+namespace {
+
+QStringList numberedSets(int count) {
+    QStringList sets;
+    for (int i = 0; i < count; ++i) {
+        sets << QStringLiteral("k%1=%1").arg(i);
+    }
+    return sets;
+}
+
+} // namespace
+
+// Commands a unit took, in order ("@a" moves the unit to address a): what a replay
+// gives it again at the address it ends at.
+void TestUnitHold::remembersPlainSets_data() {
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QStringList>("replayed");
+    QTest::newRow("last value per key, in the order last set")
+        << QStringList{"rds.ps=A", "preset.current=3", "RDS.PS=B"}
+        << QStringList{"preset.current=3", "RDS.PS=B"};
+    QTest::newRow("no list, alert, query nor help")
+        << QStringList{"rds.af+=99.1", "rds.af-=87.6",   "preset.current!", "preset.current*",
+                       "rds.ps?",      "help rds",       "help x=y",        "=v",
+                       "rds.af'",      "preset.name=A=B"}
+        << QStringList{"preset.name=A=B"};
+    QTest::newRow("an empty value is a set") << QStringList{"rds.rt="} << QStringList{"rds.rt="};
+    QTest::newRow("65 keys: the oldest forgotten") << numberedSets(65) << numberedSets(65).mid(1);
+    QTest::newRow("set again: kept, as the newest")
+        << numberedSets(64) + QStringList{"k0=again", "k64=64"}
+        << numberedSets(64).mid(2) + QStringList{"k0=again", "k64=64"};
+    QTest::newRow("another address: forgotten")
+        << QStringList{"rds.ps=A", "@10.0.0.2:3003", "preset.current=2"}
+        << QStringList{"preset.current=2"};
+}
+
+void TestUnitHold::remembersPlainSets() {
+    QFETCH(QStringList, taken);
+    QFETCH(QStringList, replayed);
+    OnAirMemory memory;
+    QString address = QStringLiteral("10.0.0.1:3003");
+    for (const QString& command : taken) {
+        if (command.startsWith(QLatin1Char('@'))) {
+            address = command.mid(1);
+        } else {
+            memory.remember(1, address, held(command));
+        }
+    }
+    QStringList got;
+    for (const HeldMessage& message : memory.recall(1, address)) {
+        got << message.command;
+    }
+    QCOMPARE(got, replayed);
+    QCOMPARE(memory.size(0), std::size_t(0)); // each unit its own
+    // The unit moved since: nothing to give it, and nothing kept.
+    QVERIFY(memory.recall(1, QStringLiteral("10.9.9.9:3003")).empty());
+    QCOMPARE(memory.size(1), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestUnitHold)

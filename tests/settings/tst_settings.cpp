@@ -73,6 +73,7 @@ private Q_SLOTS:
             QCOMPARE(s.setup.TexteSound4PW[i].text(), QStringLiteral("ravin"));
             QCOMPARE(s.setup.CheckSound4AutoLogin[i].value(), 0);
         }
+        QCOMPARE(s.setup.CheckSound4RejouerEtat.value(), 1);
         QCOMPARE(s.setup.TexteEmailsAdresses.text(), QString());
         for (const CheckField& c : s.setup.CheckEmail) {
             QCOMPARE(c.value(), 0);
@@ -105,6 +106,7 @@ private Q_SLOTS:
                 }
                 w.CheckSound4AutoLogin[i].setValue(tag == u"a" ? i % 2 : 0);
             }
+            w.CheckSound4RejouerEtat.setValue(tag == u"a" ? 0 : 1);
             w.TexteEmailsAdresses.setText(tag + QStringLiteral("@b.fr;c@d.fr"));
             for (int i = 0; i < FrmSetup::NbEmailChecks; ++i) {
                 w.CheckEmail[i].setValue(tag == u"a" ? i % 2 : 0);
@@ -122,6 +124,7 @@ private Q_SLOTS:
         s.settings.CommandSave_Click();
         QVERIFY(!s.p.state.PbBOptionsModifiees && !s.p.state.PbBPeripheriquesModifies);
         QCOMPARE(s.read(SettingsIni, "Sound4", "User_2"), QStringLiteral("a2"));
+        QCOMPARE(s.read(SettingsIni, "Sound4", "Rejouer_Etat"), QStringLiteral("0"));
         QCOMPARE(s.read(PeripheralsIni, "Peripheriques_Reseau_Emission_UDP_9", "Port2"),
                  QStringLiteral("a9"));
 
@@ -136,6 +139,7 @@ private Q_SLOTS:
             }
             QCOMPARE(w.CheckSound4AutoLogin[i].value(), i % 2);
         }
+        QCOMPARE(w.CheckSound4RejouerEtat.value(), 0);
         QCOMPARE(w.TexteEmailsAdresses.text(), QStringLiteral("a@b.fr;c@d.fr"));
         for (int i = 0; i < FrmSetup::NbEmailChecks; ++i) {
             QCOMPARE(w.CheckEmail[i].value(), i % 2);
@@ -154,24 +158,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("email");     // CheckEmail: anything but "0" ticks
         QTest::addColumn<int>("autoLogin"); // other boxes: the leading number
-        QTest::newRow("empty") << QString() << 1 << 0;
-        QTest::newRow("zero") << QStringLiteral("0") << 0 << 0;
-        QTest::newRow("one") << QStringLiteral("1") << 1 << 1;
-        QTest::newRow("text") << QStringLiteral("abc") << 1 << 0;
-        QTest::newRow("other number ticks") << QStringLiteral("7") << 1 << 1;
+        QTest::addColumn<int>("replay");    // the same, blank being its default (on)
+        QTest::newRow("empty") << QString() << 1 << 0 << 1;
+        QTest::newRow("zero") << QStringLiteral("0") << 0 << 0 << 0;
+        QTest::newRow("one") << QStringLiteral("1") << 1 << 1 << 1;
+        QTest::newRow("text") << QStringLiteral("abc") << 1 << 0 << 0;
+        QTest::newRow("other number ticks") << QStringLiteral("7") << 1 << 1 << 1;
     }
     void storedCheckValues() {
         QFETCH(QString, stored);
         QFETCH(int, email);
         QFETCH(int, autoLogin);
+        QFETCH(int, replay);
         SettingsFixture s;
         s.p.ini.EcritureIni(SettingsIni, QStringLiteral("Email"), QStringLiteral("Check_3"),
                             stored);
         s.p.ini.EcritureIni(SettingsIni, QStringLiteral("Sound4"), QStringLiteral("AutoLogin_2"),
                             stored);
+        s.p.ini.EcritureIni(SettingsIni, QStringLiteral("Sound4"), QStringLiteral("Rejouer_Etat"),
+                            stored);
         s.settings.InitSettings();
         QCOMPARE(s.setup.CheckEmail[3].value(), email);
         QCOMPARE(s.setup.CheckSound4AutoLogin[2].value(), autoLogin);
+        QCOMPARE(s.setup.CheckSound4RejouerEtat.value(), replay);
+        s.setup.CheckSound4RejouerEtat.setValue(1 - replay); // a click: an edit to save
+        QVERIFY(s.p.state.PbBOptionsModifiees);
     }
 
     void numberOfBases_data() {

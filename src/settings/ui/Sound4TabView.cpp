@@ -103,6 +103,9 @@ QWidget* Sound4TabView::buildUnits() {
             QStringLiteral("QFrame { background-color: #2e7d32; border-radius: 6px; }"));
         grid->addWidget(shape, row, 8, Qt::AlignCenter);
     }
+    grid->addWidget(checkBox(setup.CheckSound4RejouerEtat, QStringLiteral("CheckSound4RejouerEtat"),
+                             QStringLiteral("Rétablir l'état après une coupure"), frame),
+                    FrmSetup::NbSound4 + 1, 1, 1, 5);
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 2);
     grid->setColumnStretch(4, 2);

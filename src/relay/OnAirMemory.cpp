@@ -1,0 +1,84 @@
+#include "relay/OnAirMemory.h"
+
+#include "base/Blanks.h"
+
+#include <algorithm>
+
+namespace {
+
+bool validUnit(int unit) {
+    return unit >= 0 && unit < OnAirMemory::NbUnits;
+}
+
+} // namespace
+
+QString OnAirMemory::keyOf(const QString& command) {
+    const QString line = trimBlanks(command);
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals <= 0) {
+        return {};
+    }
+    const QStringView key = QStringView(line).left(equals);
+    // "k+=v" and "k-=v" edit a list; a key with a blank is a command with
+    // arguments ("help x=y"); queries and alerts set nothing.
+    if (key.endsWith(u'+') || key.endsWith(u'-')) {
+        return {};
+    }
+    for (const QChar c : key) {
+        if (c.isSpace() || c == u'?' || c == u'!' || c == u'*' || c == u'\'') {
+            return {};
+        }
+    }
+    return key.toString().toLower();
+}
+
+void OnAirMemory::remember(int unit, const QString& address, const HeldMessage& message) {
+    if (!validUnit(unit)) {
+        return;
+    }
+    QString key = keyOf(message.command);
+    if (key.isEmpty()) {
+        return;
+    }
+    UnitMemory& memory = m_units[size_t(unit)];
+    if (memory.address != address) {
+        memory.sets.clear();
+        memory.address = address;
+    }
+    const auto same = std::find_if(memory.sets.begin(), memory.sets.end(),
+                                   [&key](const Set& set) { return set.key == key; });
+    if (same != memory.sets.end()) {
+        memory.sets.erase(same);
+    } else if (memory.sets.size() >= Capacity) {
+        memory.sets.pop_front();
+    }
+    memory.sets.push_back({std::move(key), message});
+}
+
+std::vector<HeldMessage> OnAirMemory::recall(int unit, const QString& address) {
+    if (!validUnit(unit)) {
+        return {};
+    }
+    UnitMemory& memory = m_units[size_t(unit)];
+    if (memory.address != address) {
+        forget(unit);
+        return {};
+    }
+    std::vector<HeldMessage> messages;
+    messages.reserve(memory.sets.size());
+    for (const Set& set : memory.sets) {
+        messages.push_back(set.message);
+    }
+    return messages;
+}
+
+void OnAirMemory::forget(int unit) {
+    if (validUnit(unit)) {
+        m_units[size_t(unit)].sets.clear();
+        m_units[size_t(unit)].address.clear();
+    }
+}
+
+std::size_t OnAirMemory::size(int unit) const {
+    return validUnit(unit) ? m_units[size_t(unit)].sets.size() : 0;
+}
