@@ -123,6 +123,22 @@ public:
         }
         return std::nullopt;
     }
+    // Writes a line on its standard input.
+    void write(const QByteArray& line) {
+        m_process.write(line + '\n');
+        m_process.waitForBytesWritten(1000);
+    }
+    // Reads standard output until it holds "text" at least "count" times.
+    bool waitForCount(const QByteArray& text, int count, int timeoutMs = 30000) {
+        for (int waited = 0; waited < timeoutMs; waited += 10) {
+            if (m_out.count(text) >= count) {
+                return true;
+            }
+            m_process.waitForReadyRead(10);
+            m_out += m_process.readAllStandardOutput();
+        }
+        return false;
+    }
     // The ports announced so far by lines that match re (its first capture).
     QList<quint16> ports(const QRegularExpression& re) const {
         QList<quint16> found;
@@ -167,6 +183,12 @@ public:
         m_ports = m_child.ports(QRegularExpression(QStringLiteral("listening on [^:]+:(\\d+)")));
     }
     const QList<quint16>& ports() const { return m_ports; }
+    // A fault command (started with "--control" among the extra options).
+    void control(const QByteArray& command) { m_child.write(command); }
+    // Waits until the simulator has said "text" "count" times on its output.
+    bool said(const QByteArray& text, int count, int timeoutMs) {
+        return m_child.waitForCount(text, count, timeoutMs);
+    }
     // Received lines: (time stamp, text) from the given byte offset on.
     std::vector<std::pair<qint64, QByteArray>> lines(qint64* offset) const {
         std::vector<std::pair<qint64, QByteArray>> out;

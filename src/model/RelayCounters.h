@@ -15,6 +15,7 @@ struct RelayCounters {
         quint64 resent = 0;          // went back to the hold after a lost session
         quint64 sessionsLost = 0;    // a logged-in session dropped, reset or hung
         quint64 logins = 0;          // logins the unit acknowledged
+        quint64 statesRestored = 0;  // logins after an outage that gave its values again
         quint64 lastLineAtMs = 0; // the clock's milliseconds since boot at its last line; 0: none
         QString lastProgrammeService; // the last "rds.ps=" value written to it
         QString lastRadioText;        // the last "rds.rt=" value written to it

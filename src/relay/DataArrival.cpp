@@ -365,6 +365,7 @@ void DataArrival::restoreState(int unit) {
     if (sets.empty()) {
         return;
     }
+    ++m_state.relayCounters.units[size_t(unit)].statesRestored;
     m_trace.line(QStringLiteral("TELNET: ") + unitTag(unit) + QStringLiteral(": state restored: ") +
                  QString::number(sets.size()) + QStringLiteral(" values"));
     std::deque<HeldMessage> replay;
@@ -425,8 +426,13 @@ void DataArrival::Timer30s_Timer() {
         expireUnanswered(unit);
     }
     for (int unit = 0; unit < Sound4Link::NbSound4; ++unit) {
-        if (!unitAt(unit).down || unitAt(unit).hold.isEmpty() || ready(unit) ||
-            m_sessions.loggingIn(unit) || isBlank(m_setup.TexteSound4IP[unit].text())) {
+        // A unit whose messages wait for it, or whose session was lost while idle:
+        // the sessions' own reconnection tries it once, and a unit still rebooting
+        // then would stay off the air until the player's next message.
+        const bool wanted =
+            (unitAt(unit).down && !unitAt(unit).hold.isEmpty()) || unitAt(unit).sessionLost;
+        if (!wanted || ready(unit) || m_sessions.loggingIn(unit) ||
+            isBlank(m_setup.TexteSound4IP[unit].text())) {
             continue;
         }
         if (m_state.PbBSound4Reconnect[unit] || !m_sessions.retryDue(unit)) {

@@ -71,13 +71,15 @@ public:
     void UDPDataArrival(qint16 listener, const QString& message);
 
     // Every 30 s (after the sessions' own reconnection): one login for each unit
-    // that is down and holds messages.
+    // that is down and holds messages, or whose session was lost.
     void Timer30s_Timer();
 
     bool passRunning() const { return m_passRunning; }
     // The messages waiting for a unit that is down.
     const UnitHold& hold(int unit) const { return unitAt(unit).hold; }
-    bool unitDown(int unit) const { return unitAt(unit).down; }
+    // Whether the relay is bringing the unit back: its messages wait for it, or its
+    // session was lost (not logged out) and it is not logged in again yet.
+    bool unitDown(int unit) const { return unitAt(unit).down || unitAt(unit).sessionLost; }
     // The values given again to the unit after an outage.
     std::size_t remembered(int unit) const { return m_onAir.size(unit); }
 

@@ -200,6 +200,9 @@ void ConfigurationCheck::checkUnits() {
                                 QString::number(i) + QStringLiteral(") is not a port number"));
         }
     }
+    m_out << "Sound4: state given again after an outage: "
+          << (setup.CheckSound4RejouerEtat.value() == 1 ? "on" : "off (Rejouer_Etat=0)")
+          << Qt::endl;
 }
 
 void ConfigurationCheck::checkListeners() {

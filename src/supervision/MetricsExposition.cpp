@@ -113,6 +113,9 @@ QByteArray MetricsExposition::render(const RelaySnapshot& s) {
     units("unit_sessions_lost_total", "counter",
           "Logged-in sessions lost (dropped, reset or hung).",
           [](const Unit& u) { return double(u.sessionsLost); });
+    units("unit_state_restores_total", "counter",
+          "Logins after an outage at which the unit was given its values again.",
+          [](const Unit& u) { return double(u.statesRestored); });
     units("unit_logins_total", "counter", "Logins the unit acknowledged.",
           [](const Unit& u) { return double(u.logins); });
     units("unit_last_answer_timestamp_seconds", "gauge",

@@ -38,6 +38,7 @@ RelaySnapshot RelaySources::take() const {
         unit.givenUp = c.messagesGivenUp;
         unit.resent = c.resent;
         unit.sessionsLost = c.sessionsLost;
+        unit.statesRestored = c.statesRestored;
         unit.logins = c.logins;
         if (c.lastLineAtMs != 0 && c.lastLineAtMs <= sinceBoot) {
             unit.lastAnswerMs = s.nowMs - qint64(sinceBoot - c.lastLineAtMs);

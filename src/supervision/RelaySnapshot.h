@@ -33,6 +33,7 @@ struct RelaySnapshot {
         quint64 givenUp = 0;
         quint64 resent = 0;
         quint64 sessionsLost = 0;
+        quint64 statesRestored = 0;
         quint64 logins = 0;
         qint64 lastAnswerMs = 0; // ms since the epoch; 0: never
         QString programmeService;

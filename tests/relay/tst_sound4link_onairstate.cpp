@@ -84,9 +84,10 @@ private Q_SLOTS:
     void nothingReplayed();
 };
 
-// Power-cycled while idle: the unit is back with its start-up values, and once
-// logged in again it holds the last name, text and preset it took. The list edit
-// and the value it refused are not written again.
+// Power-cycled while idle, and still rebooting at the first reconnection: the unit
+// is back with its start-up values, is tried again, and once logged in holds the
+// last name, text and preset it took. The list edit and the value it refused are
+// not written again.
 void TestOnAirState::restoredAfterAPowerCycleWhileIdle() {
     SimulatorProcess unit0;
     FaultFixture f;
@@ -97,10 +98,18 @@ void TestOnAirState::restoredAfterAPowerCycleWhileIdle() {
               "rds.pty=99"});
     QCOMPARE(f.program.dataArrival.remembered(0), std::size_t(3));
 
-    QVERIFY(unit0.control("power-cycle"));
+    QVERIFY(unit0.control("power-cycle 3000")); // reset, then rebooting for 3 s
     const qsizetype mark = unit0.received().size();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.program.state.PbBSound4Connected[0], 5000);
+    // The reconnection comes while it is still rebooting: refused.
+    for (int i = 0; i < 3 && !f.traceText().contains(QStringLiteral("Err: 10061")); ++i) {
+        f.reconnectionTick();
+    }
+    QVERIFY(f.traceText().contains(QStringLiteral("Err: 10061")));
+    QVERIFY(unit0.said("ok: power-cycle") && !unit0.said("accepting connections"));
+    QTRY_VERIFY_WITH_TIMEOUT(unit0.said("accepting connections"), 10000);
     QCOMPARE(askUnit(unit0.port(), {"rds.ps?"}), QStringList{"rds.ps=RADIO"});
-    backAfterTheReconnection(f);
+    backAfterTheReconnection(f); // tried again at the cadence
     const QStringList expected{"rds.ps=MORNING", "rds.rt=The breakfast show", "preset.current=3",
                                "rds.af=87.6,101.2", "rds.pty=10"};
     QTRY_COMPARE_WITH_TIMEOUT(

@@ -148,9 +148,10 @@ private Q_SLOTS:
 
         // A scripted run: two messages sent, a datagram refused.
         ProgramProcess::send(rds, "<RDS:PS><Msg:MATIN>");
-        ProgramProcess::send(raw, "<SD4:sys.preset=3><NoSound4:0>");
-        ProgramProcess::send(raw, "<SD4:sys.\x01preset=4>");
-        QVERIFY(QTest::qWaitFor([&] { return sim.received().contains("sys.preset=3"); }, 10000));
+        ProgramProcess::send(raw, "<SD4:preset.current=3><NoSound4:0>");
+        ProgramProcess::send(raw, "<SD4:preset.\x01current=4>");
+        QVERIFY(
+            QTest::qWaitFor([&] { return sim.received().contains("preset.current=3"); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return sim.received().contains("rds.ps=MATIN"); }, 10000));
         const QByteArray metrics = request(base, QStringLiteral("/metrics")).body;
         QCOMPARE(sample(metrics, "trelvo_unit_logged_in{unit=\"1\"}"), 1.0);
@@ -213,6 +214,8 @@ private Q_SLOTS:
         QVERIFY(waitForHealth(base, 200));
         const QByteArray after = request(base, QStringLiteral("/metrics")).body;
         QVERIFY(sample(after, "trelvo_unit_sessions_lost_total{unit=\"1\"}") >= 1.0);
+        // Its preset given again; its name is the newer one held meanwhile.
+        QCOMPARE(sample(after, "trelvo_unit_state_restores_total{unit=\"1\"}"), 1.0);
         QCOMPARE(sample(after, "trelvo_unit_logins_total{unit=\"2\"}"), 1.0);
 
         program.process().terminate();
