@@ -5,9 +5,11 @@
 //   bench_restore [rounds] [refusal ms]   3 rounds, a 2 000 ms reboot, by default
 //
 // The headless program and the simulator (one unit); in each round the player sets
-// a name, a text and a preset, the unit stays idle for a second, then is power-cycled
-// (sessions reset, values back to their start) and refuses connections for the
-// reboot's length. Times come from the simulator's own time-stamped record.
+// a name, a text and a preset, the unit stays idle for 1, 11 or 21 s, then is power-
+// cycled (sessions reset, values back to their start) and refuses connections for
+// the reboot's length. The unit is tried again at the program's 30 s reconnection,
+// so the first figure depends on where the reboot falls in its cycle. Times come
+// from the simulator's own time-stamped record.
 #include "HeadlessRig.h"
 
 #include <QCoreApplication>
@@ -65,7 +67,9 @@ int main(int argc, char** argv) {
               QByteArray("rds.rt=Round ") + QByteArray::number(round), name}) {
             player.send("<SD4:" + command + ">");
         }
-        QThread::msleep(1000); // taken, answered, and idle
+        // Taken, answered, and idle; 10 s longer each round, so that the rounds
+        // meet the program's 30 s reconnection timer at different points.
+        QThread::msleep(1000 + 10000 * unsigned((round - 1) % 3));
         sim.lines(&offset);    // what came before the reboot
         sim.control("power-cycle " + QByteArray::number(refusalMs));
         if (!sim.said("accepting connections", round, refusalMs + 10000)) {
