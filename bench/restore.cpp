@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         // Taken, answered, and idle; 10 s longer each round, so that the rounds
         // meet the program's 30 s reconnection timer at different points.
         QThread::msleep(1000 + 10000 * unsigned((round - 1) % 3));
-        sim.lines(&offset);    // what came before the reboot
+        sim.lines(&offset); // what came before the reboot
         sim.control("power-cycle " + QByteArray::number(refusalMs));
         if (!sim.said("accepting connections", round, refusalMs + 10000)) {
             rig::print(QStringLiteral("round %1: the simulator did not come back").arg(round));
