@@ -22,15 +22,17 @@ struct RelayCounters {
     };
     struct Listener {
         quint64 datagrams = 0; // datagrams taken as player messages
-        quint64 refused = 0;   // datagrams refused for a control character in a tag
+        // datagrams refused: a control character in a tag, or a sender that is not
+        // one of the listener's Sources
+        quint64 refused = 0;
     };
-    // Each emitter keeps its own.
     struct Emitter {
-        quint64 sent = 0;
-        quint64 errors = 0;
+        quint64 sent = 0;   // datagrams sent to its peripheral
+        quint64 errors = 0; // sends that failed
     };
     std::array<Unit, 4> units;
     std::array<Listener, 10> listeners;
+    std::array<Emitter, 10> emitters;
     quint64 incidents = 0;         // "Err:" lines added to the incident list
     quint64 mailsSent = 0;         // mails the relay accepted
     quint64 mailsFailed = 0;       // mails that could not leave

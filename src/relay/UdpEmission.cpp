@@ -29,11 +29,12 @@ bool validIndex(qint16 i) {
 
 } // namespace
 
-UdpEmission::UdpEmission(SettingsState& state, FrmSetup& setup, Frm_Main& main,
-                         const UdpSocketFactory& makeUdp, TraceSink& trace, ErrorReporter& errors,
-                         EventPump& events, UptimeCounter& uptime, const Clock& clock)
+UdpEmission::UdpEmission(SettingsState& state, RelayCountersState& counts, FrmSetup& setup,
+                         Frm_Main& main, const UdpSocketFactory& makeUdp, TraceSink& trace,
+                         ErrorReporter& errors, EventPump& events, UptimeCounter& uptime,
+                         const Clock& clock)
     : m_state(state), m_setup(setup), m_main(main), m_trace(trace), m_errors(errors),
-      m_events(events), m_uptime(uptime), m_clock(clock) {
+      m_events(events), m_uptime(uptime), m_clock(clock), m_counts(counts.relayCounters.emitters) {
     for (auto& socket : SocketWrenchUDPOut) {
         socket = makeUdp();
     }

@@ -34,12 +34,10 @@ public:
 
     static constexpr int NbEmitters = FrmSetup::NbUdp;
 
-    UdpEmission(SettingsState& state, FrmSetup& setup, Frm_Main& main,
+    // "counts": where what each emitter does is counted.
+    UdpEmission(SettingsState& state, RelayCountersState& counts, FrmSetup& setup, Frm_Main& main,
                 const UdpSocketFactory& makeUdp, TraceSink& trace, ErrorReporter& errors,
                 EventPump& events, UptimeCounter& uptime, const Clock& clock);
-
-    // What emitter i did since the program started.
-    const RelayCounters::Emitter& counts(int i) const { return m_counts[size_t(i)]; }
 
     void BtnUDPSend_Click(qint16 i);
     void SendMessageUDP(qint16 i, const QString& text);
@@ -96,7 +94,7 @@ private:
     EventPump& m_events;
     UptimeCounter& m_uptime;
     const Clock& m_clock;
-    std::array<RelayCounters::Emitter, NbEmitters> m_counts{};
+    std::array<RelayCounters::Emitter, NbEmitters>& m_counts;
     bool m_sending = false;
     bool m_lookingUp = false; // the datagram at the head waits for its lookup
     QList<Datagram> m_waiting;

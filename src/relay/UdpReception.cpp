@@ -333,7 +333,7 @@ bool UdpReception::fromAllowedSender(qint16 i, const UdpSocket& socket) {
     if (listener.lastAllowed) {
         return true;
     }
-    ++listener.refused;
+    const quint64 refused = ++m_state.relayCounters.listeners[size_t(i)].refused;
     const quint64 now = m_clock.millisecondsSinceBoot();
     const auto logged = listener.refusalLogged.constFind(sender);
     if (logged != listener.refusalLogged.cend() && now - *logged < RefusalLogIntervalMs) {
@@ -346,13 +346,9 @@ bool UdpReception::fromAllowedSender(qint16 i, const UdpSocket& socket) {
     listener.refusalLogged.insert(sender, now);
     m_trace.line(QStringLiteral("Warning: UDP: datagram refused, its sender ") + sender +
                  QStringLiteral(" is not one of the Sources") + indexTag(i) + QStringLiteral(" (") +
-                 num(qint64(listener.refused)) +
+                 num(qint64(refused)) +
                  QStringLiteral(" refused on this listener; one line an hour per sender)"));
     return false;
-}
-
-quint64 UdpReception::refusedDatagrams(int i) const {
-    return i >= 0 && i < NbListeners ? m_listeners[size_t(i)].refused : 0;
 }
 
 bool UdpReception::cannotOpen(int i) const {

@@ -68,9 +68,6 @@ public:
     // Binds again the listeners that could not open and whose box is still ticked.
     void Timer30s_Timer();
 
-    // Datagrams refused since the start because their sender is not one of the
-    // listener's sources.
-    quint64 refusedDatagrams(int i) const;
     // Whether the listener's box is ticked and it could not open (it is retried).
     bool cannotOpen(int i) const;
 
@@ -134,9 +131,8 @@ private:
     std::array<std::optional<PendingBind>, NbListeners> m_pendingBinds;
     struct Listener {
         ListenerSources sources;
-        bool down = false; // ticked, and could not open
-        int retries = 0;   // failed binds at the ticks of this outage
-        quint64 refused = 0;
+        bool down = false;  // ticked, and could not open
+        int retries = 0;    // failed binds at the ticks of this outage
         QString lastSender; // the last sender checked, and whether it was allowed
         bool lastAllowed = false;
         QHash<QString, quint64> refusalLogged; // sender -> when last logged

@@ -163,7 +163,7 @@ public:
     Standby standby{*this}; // after the incident alert: it follows its signal
     // Reads the subsystems above, never changes them.
     Supervision supervision{RelaySources{state, frmSetup, frmMain, sound4Link, dataArrival,
-                                         reception, emission, incidentAlert, platform.clock,
+                                         reception, incidentAlert, platform.clock,
                                          appVersion.VersionApplication(),
                                          platform.clock.localDateTime().toMSecsSinceEpoch()},
                             trace, [this] { return frmMain.NormalCaption; }};

@@ -7,7 +7,6 @@
 #include "model/Frm_Main.h"
 #include "model/ProgramState.h"
 #include "relay/DataArrival.h"
-#include "relay/UdpEmission.h"
 #include "relay/UdpReception.h"
 #include "sound4/Sound4Link.h"
 
@@ -57,8 +56,7 @@ RelaySnapshot RelaySources::take() const {
         listener.port = listener.open ? QString::number(socket->localPort())
                                       : setup.TexteUDPPortSource[l].text().trimmed();
         listener.datagrams = counts.listeners[l].datagrams;
-        // Refused for what they hold, or for who sent them.
-        listener.refused = counts.listeners[l].refused + reception.refusedDatagrams(int(l));
+        listener.refused = counts.listeners[l].refused;
     }
     for (size_t e = 0; e < s.emitters.size(); ++e) {
         RelaySnapshot::Emitter& emitter = s.emitters[e];
@@ -66,8 +64,8 @@ RelaySnapshot RelaySources::take() const {
         emitter.ticked = setup.CheckUDPOutActif[e].value() == 1;
         emitter.address = setup.TexteUDPIPCible[e].text().trimmed();
         emitter.port = setup.TexteUDPPortCible[e].text().trimmed();
-        emitter.sent = emission.counts(int(e)).sent;
-        emitter.errors = emission.counts(int(e)).errors;
+        emitter.sent = counts.emitters[e].sent;
+        emitter.errors = counts.emitters[e].errors;
     }
     s.incidents = counts.incidents;
     s.alertActive = alert.alertShown();

@@ -12,7 +12,6 @@ class Frm_Main;
 class FrmSetup;
 class IncidentAlert;
 class Sound4Link;
-class UdpEmission;
 class UdpReception;
 struct ProgramState;
 
@@ -79,7 +78,6 @@ struct RelaySources {
     const Sound4Link& link;
     const DataArrival& relay;
     const UdpReception& reception;
-    const UdpEmission& emission;
     const IncidentAlert& alert;
     const Clock& clock;
     QString version;

@@ -86,13 +86,13 @@ private Q_SLOTS:
         for (int n = 0; n < 2; ++n) {
             player.writeDatagram("<RDS:PS><Msg:MORNING>", QHostAddress::LocalHost, port);
         }
-        const UdpReception& reception = f.program.reception;
+        const quint64& refused = f.program.state.relayCounters.listeners[1].refused;
         if (taken) {
             QTRY_COMPARE(f.program.frmMain.ListeReception.rows().size(), 2);
-            QCOMPARE(reception.refusedDatagrams(1), 0u);
+            QCOMPARE(refused, 0u);
             return;
         }
-        QTRY_COMPARE(reception.refusedDatagrams(1), 2u);
+        QTRY_COMPARE(refused, 2u);
         QVERIFY(f.program.frmMain.ListeReception.rows().isEmpty());
         QCOMPARE(rowsContaining(f.program.frmMainBis.ListeLogTemp.rows(),
                                 QStringLiteral("Warning: UDP: datagram refused, its sender ") +
