@@ -117,6 +117,11 @@ private Q_SLOTS:
     void fragmentedAndDelayedAnswers();
     void negotiationAnnouncesTheTerminalType();
     void unitsListenOnTheirOwnPorts();
+    void dialectsOverTcp_data();
+    void dialectsOverTcp();
+    void notificationsReachEverySubscriber();
+    void unknownChoicesAreRefused_data();
+    void unknownChoicesAreRefused();
 };
 
 void TestSound4Sim::lineEnds_data() {
@@ -454,6 +459,113 @@ void TestSound4Sim::unitsListenOnTheirOwnPorts() {
                               (QByteArrayList{"OK : LOGIN", "rds.ps=RADIO", "system.name=Unit 2"}),
                               Patience);
     QVERIFY(sim.stop());
+}
+
+void TestSound4Sim::dialectsOverTcp_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("replies"); // every byte the unit writes
+    QTest::addColumn<int>("applied");        // lines recorded by --applied
+    const auto row = [](const char* name, const QStringList& arguments, const char* script,
+                        const QByteArray& replies, int applied) {
+        QTest::newRow(name) << arguments << QByteArray(script) << replies << applied;
+    };
+    const QByteArray pi = "rds.pi : Program identification\r\nValues : 4 hexadecimal digits, "
+                          "read only\r\n";
+    row("greeting, login reply", {"--greeting", "READY", "--login-reply", "Welcome admin"},
+        "login admin,\r\nrds.pi?\r\n", "READY\r\nWelcome admin\r\nrds.pi=F201\r\n", 1);
+    row("refusal", {"--password", "pw", "--refusal", "ERROR : Bad password"},
+        "login admin,x\r\nrds.pi?\r\n", "ERROR : Bad password\r\nERROR : Login required\r\n", 0);
+    row("line end lf", {"--line-end", "lf"}, "login admin,\r\nhelp rds.pi\r\n",
+        QByteArray("OK : LOGIN\r\n" + pi + "OK\r\n").replace("\r\n", "\n"), 1);
+    row("line end cr, help end none", {"--line-end", "cr", "--help-end", "none"},
+        "login admin,\r\nhelp rds.pi\r\nrds.pi?\r\n",
+        QByteArray("OK : LOGIN\r\n" + pi + "rds.pi=F201\r\n").replace("\r\n", "\r"), 2);
+    row("help end plus", {"--help-end", "plus"}, "login admin,\r\nhelp CH1\r\n",
+        "OK : LOGIN\r\n+-gain (?=!*) : Input gain in dB\r\n-mute (?=) : Input mute\r\n", 1);
+    // A value that reads like an error is still a value the unit applied.
+    row("bare values", {"--query-reply", "bare"},
+        "login admin,\r\nrds.ps=ERROR 5\r\nrds.ps?\r\nrds.af'\r\nsystem.info?\r\n",
+        "OK : LOGIN\r\nOK\r\nERROR 5\r\n2\r\n+Trelvo Sound4 simulator\r\n+none\r\n+1\r\n1.0\r\n",
+        4);
+    row("echo, bare logout", {"--echo"}, "login admin,\r\nrds.pi?\nlogout",
+        "login admin,\r\nOK : LOGIN\r\nrds.pi?\r\nrds.pi=F201\r\nlogout\r\nOK : LOGOUT\r\n", 1);
+    row("no replies", {"--no-replies", "--greeting", "READY", "--echo"},
+        "login admin,\r\nrds.ps=X\r\nrds.ps?\r\n", "", 2);
+    // Only a change is told, after the setter's own answer, until "*".
+    row("notifications", {"--query-reply", "bare"},
+        "login admin,\r\npreset.current!\r\npreset.current=3\r\npreset.current=3\r\n"
+        "preset.current?\r\npreset.current*\r\npreset.current=4\r\n",
+        "OK : LOGIN\r\nOK\r\nOK\r\npreset.current=3\r\nOK\r\n3\r\nOK\r\nOK\r\n", 6);
+    row("maker", {"--dialect", "maker"},
+        "login admin,x\r\nlogin admin,\r\nrds.ps?\r\nhelp rds.pi\r\n",
+        "READY\r\nERROR\r\nOK\r\nRADIO\r\n" + pi + "OK\r\n", 2);
+    row("maker, overridden",
+        {"--query-reply", "keyvalue", "--dialect", "maker", "--line-end", "lf"},
+        "login admin,\r\nrds.ps?\r\n", "READY\nOK\nrds.ps=RADIO\n", 1);
+}
+
+void TestSound4Sim::dialectsOverTcp() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, replies);
+    QFETCH(int, applied);
+    Simulator sim;
+    QVERIFY(sim.start(arguments + QStringList{"--applied", "-"}));
+    Client client(sim.ports[0]);
+    client.send(script);
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += sim.process.readAllStandardOutput()).count('\n') == applied &&
+                                 client.received.size() >= replies.size(),
+                             Patience);
+    client.socket.waitForReadyRead(100); // nothing more may come
+    QCOMPARE(client.received, replies);
+    QVERIFY(sim.stop());
+}
+
+void TestSound4Sim::notificationsReachEverySubscriber() {
+    Simulator sim;
+    QVERIFY(sim.start({"--control"}));
+    Client watcher(sim.ports[0]);
+    Client setter(sim.ports[0]);
+    watcher.send("login admin,\r\nCH2.gain!\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.received, QByteArray("OK : LOGIN\r\nOK\r\n"), Patience);
+    setter.send("login admin,\r\nch2.gain=5\r\nCH3.gain=5\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.lines().mid(2), QByteArrayList{"CH2.gain=5"}, Patience);
+    // The front panel: no session set it, the watcher is told all the same.
+    sim.process.write("set CH2.gain -3\nset rds.pi 1234\n");
+    QByteArray out;
+    QTRY_COMPARE_WITH_TIMEOUT(out += sim.process.readAllStandardOutput(),
+                              QByteArray("ok: set CH2.gain -3\nerror: Operation not allowed\n"),
+                              Patience);
+    // A logout ends the request: the next change is not told.
+    watcher.send("logout\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.lines().mid(3),
+                              (QByteArrayList{"CH2.gain=-3", "OK : LOGOUT"}), Patience);
+    setter.send("CH2.gain=1\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(setter.lines(), (QByteArrayList{"OK : LOGIN", "OK", "OK", "OK"}),
+                              Patience);
+    watcher.send("login admin,\r\nCH2.gain?\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.lines().mid(5), (QByteArrayList{"OK : LOGIN", "CH2.gain=1"}),
+                              Patience);
+    QVERIFY(sim.stop());
+}
+
+void TestSound4Sim::unknownChoicesAreRefused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("dialect") << QStringList{"--dialect", "telnet"};
+    QTest::newRow("line end") << QStringList{"--line-end", "crlf2"};
+    QTest::newRow("query reply") << QStringList{"--query-reply", "json"};
+    QTest::newRow("help end") << QStringList{"--help-end", "OK"};
+}
+
+void TestSound4Sim::unknownChoicesAreRefused() {
+    QFETCH(QStringList, arguments);
+    QProcess process;
+    process.start(QStringLiteral(SOUND4_SIM_PATH), QStringList{"--port", "0"} + arguments);
+    QVERIFY(process.waitForFinished(Patience));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardError().contains(arguments.last().toUtf8()));
 }
 
 QTEST_GUILESS_MAIN(TestSound4Sim)

@@ -123,8 +123,21 @@ QByteArray valuesText(const Command& command) {
     return command.values;
 }
 
-QByteArray error(const QByteArray& text) {
-    return "ERROR : " + text;
+// The end of a help listing, as the options want it.
+QByteArrayList finishHelp(QByteArrayList lines, HelpEnd end) {
+    switch (end) {
+    case HelpEnd::Ok:
+        lines.append("OK");
+        break;
+    case HelpEnd::None:
+        break;
+    case HelpEnd::Plus:
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            lines[i].prepend('+');
+        }
+        break;
+    }
+    return lines;
 }
 
 } // namespace
@@ -184,7 +197,19 @@ UnitState::UnitState(int unitNumber, QByteArray unitSerial)
 DialectSession::DialectSession(UnitState& unit, const DialectOptions& options)
     : m_unit(unit), m_options(options) {}
 
+QByteArrayList DialectSession::error(const QByteArray& text) {
+    m_failed = true;
+    return {"ERROR : " + text};
+}
+
+QByteArray DialectSession::valueLine(const QByteArray& key, const QByteArray& value) const {
+    const QByteArray tail = m_options.badUtf8 ? badUtf8Tail : QByteArray();
+    return (m_options.bareValues ? value : key + '=' + value) + tail;
+}
+
 QByteArrayList DialectSession::answer(const QByteArray& line) {
+    m_failed = false;
+    m_changed.clear();
     const QByteArray text = line.trimmed();
     if (text.isEmpty()) {
         return {};
@@ -193,14 +218,19 @@ QByteArrayList DialectSession::answer(const QByteArray& line) {
     const QByteArray verb = (blank < 0 ? text : text.left(blank)).toLower();
     if (verb == "login") {
         m_loggedIn = login(text.mid(6).trimmed());
-        return {m_loggedIn ? QByteArray("OK : LOGIN") : error("LOGIN refused")};
+        m_failed = !m_loggedIn;
+        if (!m_loggedIn) {
+            m_alerts.clear();
+        }
+        return {m_loggedIn ? m_options.loginReply : m_options.refusal};
     }
     if (verb == "logout" && text.size() == 6) {
         m_loggedIn = false;
+        m_alerts.clear();
         return {"OK : LOGOUT"};
     }
     if (!m_loggedIn) {
-        return {error("Login required")};
+        return error("Login required");
     }
     if (verb == "help") {
         return help(text.mid(5).trimmed());
@@ -231,14 +261,13 @@ bool DialectSession::login(const QByteArray& credentials) const {
     return matches(0) || (fields.size() >= 3 && matches(1));
 }
 
-QByteArrayList DialectSession::help(const QByteArray& topic) const {
+QByteArrayList DialectSession::help(const QByteArray& topic) {
     QByteArrayList lines;
     if (topic.isEmpty()) {
         for (const Section& section : sections) {
             lines.append(QByteArray("Section '") + section.name + "': " + section.description);
         }
-        lines.append("OK");
-        return lines;
+        return finishHelp(lines, m_options.helpEnd);
     }
     const qsizetype dot = topic.indexOf('.');
     QByteArray sectionName;
@@ -250,34 +279,33 @@ QByteArrayList DialectSession::help(const QByteArray& topic) const {
     }
     if (dot < 0) {
         if (section == nullptr) {
-            return {error("Unknown section '" + topic + "'")};
+            return error("Unknown section '" + topic + "'");
         }
         for (const Command& command : section->commands) {
             lines.append(QByteArray("-") + command.name + " (" + command.markers +
                          ") : " + command.description);
         }
-        lines.append("OK");
-        return lines;
+        return finishHelp(lines, m_options.helpEnd);
     }
     const Command* command =
         section == nullptr ? nullptr : findCommand(*section, topic.mid(dot + 1).trimmed());
     if (command == nullptr) {
-        return {error("Unknown command '" + topic + "'")};
+        return error("Unknown command '" + topic + "'");
     }
     lines.append(sectionName + '.' + command->name + " : " + command->description);
     lines.append("Values : " + valuesText(*command));
-    lines.append("OK");
-    return lines;
+    return finishHelp(lines, m_options.helpEnd);
 }
 
 QByteArrayList DialectSession::command(const QByteArray& line) {
-    const QByteArray unknown = error("Unknown command '" + line + "'");
+    const QByteArray unknownText = "Unknown command '" + line + "'";
+    const auto unknown = [&] { return error(unknownText); };
     const qsizetype dot = line.indexOf('.');
     QByteArray sectionName;
     const Section* section =
         dot < 0 ? nullptr : findSection(line.left(dot).trimmed(), &sectionName);
     if (section == nullptr) {
-        return {unknown};
+        return unknown();
     }
     qsizetype end = dot + 1;
     while (end < line.size() &&
@@ -286,7 +314,7 @@ QByteArrayList DialectSession::command(const QByteArray& line) {
     }
     const Command* command = findCommand(*section, line.mid(dot + 1, end - dot - 1));
     if (command == nullptr) {
-        return {unknown};
+        return unknown();
     }
     const QByteArray key = sectionName + '.' + command->name;
     const QByteArray rest = line.mid(end);
@@ -311,60 +339,64 @@ QByteArrayList DialectSession::command(const QByteArray& line) {
     } else if (bare == "'") {
         op = Op::Dimensions;
     } else {
-        return {unknown};
+        return unknown();
     }
     if (!allows(*command, op)) {
-        return {error("Operation not allowed")};
+        return error("Operation not allowed");
     }
-    const QByteArray tail = m_options.badUtf8 ? badUtf8Tail : QByteArray();
     QByteArray& value = m_unit.values[key];
+    const QByteArray before = value;
     QByteArrayList items = value.isEmpty() ? QByteArrayList() : value.split(',');
     switch (op) {
     case Op::Get:
         if (command->kind == Kind::Info) {
             const QByteArray serial = m_unit.serial.isEmpty() ? "none" : m_unit.serial;
-            return {"+" + key + ".model=Trelvo Sound4 simulator" + tail,
-                    "+" + key + ".serial=" + serial + tail,
-                    "+" + key + ".unit=" + QByteArray::number(m_unit.number + 1) + tail,
-                    key + ".firmware=1.0" + tail};
+            return {'+' + valueLine(key + ".model", "Trelvo Sound4 simulator"),
+                    '+' + valueLine(key + ".serial", serial),
+                    '+' + valueLine(key + ".unit", QByteArray::number(m_unit.number + 1)),
+                    valueLine(key + ".firmware", "1.0")};
         }
-        return {key + '=' + value + tail};
+        return {valueLine(key, value)};
     case Op::Set:
         if (command->kind == Kind::Number) {
             bool ok = false;
             const int number = argument.trimmed().toInt(&ok);
             if (!ok || number < command->min || number > command->max) {
-                return {error("Value out of range")};
+                return error("Value out of range");
             }
             argument = QByteArray::number(number);
         }
         value = argument;
-        return {"OK"};
+        break;
     case Op::Add:
         if (argument.isEmpty() || argument.contains(',')) {
-            return {error("Bad value")};
+            return error("Bad value");
         }
         if (!items.contains(argument)) {
             items.append(argument);
         }
         value = items.join(',');
-        return {"OK"};
+        break;
     case Op::Remove:
         if (items.removeAll(argument) == 0) {
-            return {error("Value not found")};
+            return error("Value not found");
         }
         value = items.join(',');
-        return {"OK"};
+        break;
     case Op::AlertOn:
-        m_unit.alerts.insert(key);
-        return {"OK"};
+        m_alerts.insert(key);
+        break;
     case Op::AlertOff:
-        m_unit.alerts.remove(key);
-        return {"OK"};
+        m_alerts.remove(key);
+        break;
     case Op::Dimensions:
-        return {key + "'=" + QByteArray::number(items.size()) + tail};
+        return {valueLine(key + '\'', QByteArray::number(items.size()))};
     }
-    return {unknown};
+    // A value set again as it was is no change: nobody is told.
+    if (value != before) {
+        m_changed = key;
+    }
+    return {"OK"};
 }
 
 } // namespace sound4sim

@@ -9,13 +9,20 @@
 
 namespace sound4sim {
 
-// What a unit accepts at login, and the faults of its answers.
+// How help listings end: a last line "OK", nothing more, or "+" before every line but the last.
+enum class HelpEnd { Ok, None, Plus };
+
+// What a unit accepts at login, the wording of its answers and their faults.
 struct DialectOptions {
     QByteArray user = "admin";
     QByteArray password;
     QByteArray serial;        // empty: the login may carry any serial, or none
     bool refuseLogin = false; // every login is refused
     bool badUtf8 = false;     // value answers end with an invalid UTF-8 sequence
+    QByteArray loginReply = "OK : LOGIN";
+    QByteArray refusal = "ERROR : LOGIN refused";
+    bool bareValues = false; // "rds.ps?" is answered "RADIO" rather than "rds.ps=RADIO"
+    HelpEnd helpEnd = HelpEnd::Ok;
 };
 
 // Cuts the received bytes into lines. A line ends with LF, CR LF, CR NUL or a lone CR.
@@ -43,7 +50,6 @@ struct UnitState {
     int number;                           // 0 based; people see number + 1
     QByteArray serial;                    // shown by system.info
     QHash<QByteArray, QByteArray> values; // "rds.ps" -> bytes as received
-    QSet<QByteArray> alerts;              // commands whose alert is on
 };
 
 // One telnet session on a unit: its login and its answers.
@@ -57,15 +63,29 @@ public:
     bool loggedIn() const { return m_loggedIn; }
     // The login lapses: later commands are answered "Login required".
     void lapse() { m_loggedIn = false; }
+    // The front panel: commands without a login.
+    void assumeLogin() { m_loggedIn = true; }
+    // Whether the last answered line was refused (an error, or a refused login).
+    bool failed() const { return m_failed; }
+    // The key ("CH3.gain") whose value the last answered line changed; empty if none.
+    const QByteArray& changed() const { return m_changed; }
+    // Whether this session asked ("key!") to be told of the key's changes. A logout ends
+    // every such request.
+    bool notifies(const QByteArray& key) const { return m_loggedIn && m_alerts.contains(key); }
 
 private:
     bool login(const QByteArray& credentials) const;
-    QByteArrayList help(const QByteArray& topic) const;
+    QByteArrayList help(const QByteArray& topic);
     QByteArrayList command(const QByteArray& line);
+    QByteArrayList error(const QByteArray& text);
+    QByteArray valueLine(const QByteArray& key, const QByteArray& value) const;
 
     UnitState& m_unit;
     const DialectOptions& m_options;
+    QSet<QByteArray> m_alerts;
+    QByteArray m_changed;
     bool m_loggedIn = false;
+    bool m_failed = false;
 };
 
 } // namespace sound4sim

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <libtelnet.h>
 #include <sys/socket.h>
 
@@ -31,10 +32,13 @@ const telnet_telopt_t telnetOptions[] = {
 // One client connection on a unit's port.
 class Connection : public QObject {
 public:
+    using Changed = std::function<void(const QByteArray& key)>;
+
     Connection(QTcpSocket* socket, UnitState& unit, const ServerOptions& options,
-               Recorder& recorder, Recorder& applied, QObject* parent)
+               Recorder& recorder, Recorder& applied, Changed changed, QObject* parent)
         : QObject(parent), m_socket(socket), m_options(options), m_recorder(recorder),
-          m_applied(applied), m_dialect(unit, options.dialect) {
+          m_applied(applied), m_unit(unit), m_changed(std::move(changed)),
+          m_dialect(unit, options.dialect) {
         m_socket->setParent(this);
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_clock.start();
@@ -71,6 +75,9 @@ public:
             telnet_negotiate(m_telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
             telnet_negotiate(m_telnet, TELNET_WILL, TELNET_TELOPT_SGA);
         }
+        if (!options.greeting.isEmpty()) {
+            send({options.greeting}, 0);
+        }
     }
 
     ~Connection() override {
@@ -94,6 +101,14 @@ public:
         const linger now{1, 0};
         ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
         m_socket->abort();
+    }
+
+    const UnitState& unit() const { return m_unit; }
+    // A value of the unit changed: "key=value" if this session asked for it.
+    void notify(const QByteArray& key, const QByteArray& value) {
+        if (m_dialect.notifies(key)) {
+            send({key + '=' + value}, m_options.delayMs);
+        }
     }
 
 private:
@@ -139,7 +154,7 @@ private:
         }
         QByteArray chunk;
         if (m_options.flood) {
-            static const QByteArray line = "NOTICE : input level changed\r\n";
+            const QByteArray line = "NOTICE : input level changed" + m_options.lineEnd;
             while (chunk.size() < StreamChunk) {
                 chunk += line;
             }
@@ -179,17 +194,29 @@ private:
         if (!wasLoggedIn && m_dialect.loggedIn()) {
             m_sinceLogin = 0;
         }
-        if (wasLoggedIn && m_dialect.loggedIn() && !answer.isEmpty() &&
-            !answer.last().startsWith("ERROR")) {
+        if (wasLoggedIn && m_dialect.loggedIn() && !answer.isEmpty() && !m_dialect.failed()) {
             m_applied.write(line);
         }
-        if (m_options.answerEvery > 1 && wasLoggedIn && ++m_commands % m_options.answerEvery != 0) {
-            return; // this one goes unanswered
+        if (m_options.echo) {
+            send({line}, m_options.delayMs);
         }
-        if (answer.isEmpty()) {
+        const bool unanswered =
+            m_options.answerEvery > 1 && wasLoggedIn && ++m_commands % m_options.answerEvery != 0;
+        if (!unanswered) {
+            send(answer, m_options.delayMs);
+        }
+        // The setter's own notification comes after its answer.
+        if (!m_dialect.changed().isEmpty()) {
+            m_changed(m_dialect.changed());
+        }
+    }
+
+    // Writes lines, each with the unit's line end.
+    void send(const QByteArrayList& lines, int delayMs) {
+        if (lines.isEmpty() || m_options.noReplies) {
             return;
         }
-        QByteArray bytes = answer.join("\r\n") + "\r\n";
+        QByteArray bytes = lines.join(m_options.lineEnd) + m_options.lineEnd;
         if (m_telnet != nullptr) {
             m_capturing = true;
             m_captured.clear();
@@ -197,7 +224,7 @@ private:
             m_capturing = false;
             bytes = m_captured;
         }
-        enqueue(bytes, m_options.delayMs);
+        enqueue(bytes, delayMs);
     }
 
     // The line that reaches the limit is recorded but not answered; what was not yet sent
@@ -283,6 +310,8 @@ private:
     const ServerOptions& m_options;
     Recorder& m_recorder;
     Recorder& m_applied;
+    const UnitState& m_unit;
+    Changed m_changed;
     DialectSession m_dialect;
     LineAssembler m_lines;
     telnet_t* m_telnet = nullptr;
@@ -432,9 +461,44 @@ void Sound4Server::powerCycle(int refuseMs) {
     }
 }
 
+void Sound4Server::notify(const UnitState& unit, const QByteArray& key) {
+    const QByteArray value = unit.values.value(key);
+    for (QObject* child : children()) {
+        auto* connection = dynamic_cast<Connection*>(child);
+        if (connection != nullptr && &connection->unit() == &unit) {
+            connection->notify(key, value);
+        }
+    }
+}
+
+QByteArray Sound4Server::setFromPanel(const QByteArray& line) {
+    // "set KEY VALUE": the value is everything after the blank that follows the key.
+    const QByteArray rest = line.trimmed().mid(3).trimmed();
+    const qsizetype blank = rest.indexOf(' ');
+    if (blank <= 0) {
+        return "error: usage: set KEY VALUE";
+    }
+    const QByteArray command = rest.left(blank) + '=' + rest.mid(blank + 1);
+    for (std::unique_ptr<UnitState>& unit : m_units) {
+        DialectSession panel(*unit, m_options.dialect);
+        panel.assumeLogin();
+        const QByteArrayList answer = panel.answer(command);
+        if (panel.failed()) {
+            return "error: " + answer.value(0).mid(answer.value(0).indexOf(':') + 1).trimmed();
+        }
+        if (!panel.changed().isEmpty()) {
+            notify(*unit, panel.changed());
+        }
+    }
+    return "ok: " + line.simplified();
+}
+
 QByteArray Sound4Server::control(const QByteArray& line) {
     const QList<QByteArray> words = line.simplified().split(' ');
     const QByteArray command = words.value(0);
+    if (command == "set") {
+        return setFromPanel(line);
+    }
     bool ok = true;
     const int number = words.size() > 1 ? words.at(1).toInt(&ok) : 0;
     const bool on = words.value(1) != "off";
@@ -503,8 +567,10 @@ void Sound4Server::accept(int unit) {
             socket->deleteLater();
             continue;
         }
-        new Connection(socket, *m_units[static_cast<size_t>(unit)], m_options, m_recorder,
-                       m_applied, this);
+        UnitState& state = *m_units[static_cast<size_t>(unit)];
+        new Connection(
+            socket, state, m_options, m_recorder, m_applied,
+            [this, &state](const QByteArray& key) { notify(state, key); }, this);
     }
 }
 

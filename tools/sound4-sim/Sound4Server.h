@@ -27,6 +27,12 @@ struct ServerOptions {
     int delayMs = 0;     // answers leave this long after their line arrived
     int fragment = 0;    // answers leave in chunks of this many bytes
     bool negotiate = false;
+    // How the unit speaks: what it writes first, what ends its lines, whether it writes
+    // back what it receives, whether it writes anything at all.
+    QByteArray greeting;         // written as soon as a session is accepted; empty: none
+    QByteArray lineEnd = "\r\n"; // ends every line the unit writes
+    bool echo = false;           // every received line is written back before its answer
+    bool noReplies = false;      // commands are carried out, nothing is ever written
     // Faults of a unit that is down, hostile or chatty.
     bool reset = false;      // reset every connection as soon as it is accepted
     int refuseForMs = 0;     // refuse connections this long after the start
@@ -65,7 +71,8 @@ public:
     // Opens the record and listens on every unit's port.
     bool start(QString* error);
 
-    // A fault asked for while the simulator runs (see --help): the reply to print.
+    // A fault asked for while the simulator runs, or a value changed on the units' front
+    // panel (see --help): the reply to print.
     QByteArray control(const QByteArray& line);
     // The unit's software stops (or starts again): nothing is read nor answered,
     // and its sessions stay open, as its network stack still takes the bytes.
@@ -83,6 +90,10 @@ private:
     bool listenUnit(int unit, quint16 port, QString* error);
     // Closes the ports for ms, then listens again ("accepting connections").
     void refuseFor(int ms);
+    // Tells every session on the unit that asked for the key's changes of its new value.
+    void notify(const UnitState& unit, const QByteArray& key);
+    // "set KEY VALUE": the value changed on every unit as from its front panel.
+    QByteArray setFromPanel(const QByteArray& line);
 
     ServerOptions m_options;
     Recorder m_recorder;

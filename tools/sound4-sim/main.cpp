@@ -25,6 +25,11 @@ int fail(const QString& message) {
     return 2;
 }
 
+// One of the named choices of an option, or -1 (the option's value is named in the error).
+int choice(const QString& value, const QStringList& names) {
+    return int(names.indexOf(value));
+}
+
 const char* const description =
     R"(Simulated Sound4 units: a telnet server speaking their command dialect.
 
@@ -37,7 +42,14 @@ Dialect: "login [serial,]user,password" answers "OK : LOGIN" or
 "OK : LOGOUT"; "help", "help <section>", "help <section>.<command>";
 "<section>.<command>?" reads a value, "=v" sets it, "+=v" and "-=v" add to and
 remove from a list, "!" and "*" switch an alert on and off, "'" gives the
-dimension of a list. Errors start with "ERROR : ".
+dimension of a list. Errors start with "ERROR : ". Lines end with CR LF.
+
+How the unit speaks can be changed. --dialect sets several switches at once:
+"classic" (the above, the default) or "maker" (greeting READY, login answered
+"OK", refusal "ERROR", values answered bare); the single switches given with it
+override it. "key!" asks for the key's changes: whenever a session, or the
+"set" control command, changes its value, every session that asked gets a line
+"key=value" (the setter after its own answer); "key*" or a logout ends it.
 
 Faults while it runs: SIGUSR1 hangs the units (nothing is read nor answered,
 sessions stay open) or, sent again, lets them resume; SIGUSR2 power-cycles them
@@ -46,7 +58,9 @@ sessions stay open) or, sent again, lets them resume; SIGUSR2 power-cycles them
 (or "error: ...") on standard output: "hang", "resume", "power-cycle [ms]"
 (connections refused for ms afterwards), "refuse-login on|off", "reset on|off"
 (reset each new connection), "login-lapses n", "delay ms", "drop-after n",
-"answer-every n" (0 ends the fault), "healthy" (every fault cleared).)";
+"answer-every n" (0 ends the fault), "healthy" (every fault cleared), and
+"set KEY VALUE" (the value changed on every unit as from its front panel: no
+session applied it, sessions that asked for its changes are told).)";
 
 } // namespace
 
@@ -143,10 +157,50 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption control(QStringLiteral("control"),
                                      QStringLiteral("Take fault commands on standard input, one "
                                                     "a line (see above)."));
+    const QCommandLineOption dialect(QStringLiteral("dialect"),
+                                     QStringLiteral("How the unit speaks: classic (default) or "
+                                                    "maker (greeting READY, login reply OK, "
+                                                    "refusal ERROR, bare values). The switches "
+                                                    "below override it."),
+                                     QStringLiteral("name"), QStringLiteral("classic"));
+    const QCommandLineOption greeting(QStringLiteral("greeting"),
+                                      QStringLiteral("Line written as soon as a session is "
+                                                     "accepted (default none)."),
+                                      QStringLiteral("text"));
+    const QCommandLineOption loginReply(QStringLiteral("login-reply"),
+                                        QStringLiteral("Answer to an accepted login (default "
+                                                       "\"OK : LOGIN\")."),
+                                        QStringLiteral("text"));
+    const QCommandLineOption refusal(QStringLiteral("refusal"),
+                                     QStringLiteral("Answer to a refused login (default "
+                                                    "\"ERROR : LOGIN refused\")."),
+                                     QStringLiteral("text"));
+    const QCommandLineOption lineEnd(QStringLiteral("line-end"),
+                                     QStringLiteral("What ends every line the unit writes: crlf "
+                                                    "(default), lf or cr."),
+                                     QStringLiteral("end"));
+    const QCommandLineOption queryReply(QStringLiteral("query-reply"),
+                                        QStringLiteral("Answer to \"rds.ps?\": keyvalue "
+                                                       "(\"rds.ps=RADIO\", default) or bare "
+                                                       "(\"RADIO\")."),
+                                        QStringLiteral("form"));
+    const QCommandLineOption echo(QStringLiteral("echo"),
+                                  QStringLiteral("Write every received line back before its "
+                                                 "answer."));
+    const QCommandLineOption helpEnd(QStringLiteral("help-end"),
+                                     QStringLiteral("End of help listings: ok (a last line "
+                                                    "\"OK\", default), none, or plus (\"+\" "
+                                                    "before every line but the last)."),
+                                     QStringLiteral("end"));
+    const QCommandLineOption noReplies(QStringLiteral("no-replies"),
+                                       QStringLiteral("Carry out commands but never write "
+                                                      "anything, not even a greeting."));
     parser.addOptions({listen,     port,       units,       user,      password,    serial,
                        record,     dropAfter,  refuseLogin, delay,     fragment,    badUtf8,
                        negotiate,  timestamps, reset,       refuseFor, loginLapses, answerEvery,
-                       noLineEnds, iac,        flood,       neverRead, control,     applied});
+                       noLineEnds, iac,        flood,       neverRead, control,     applied,
+                       dialect,    greeting,   loginReply,  refusal,   lineEnd,     queryReply,
+                       echo,       helpEnd,    noReplies});
     parser.process(app);
 
     sound4sim::ServerOptions options;
@@ -189,6 +243,54 @@ int main(int argc, char* argv[]) {
     options.dialect.serial = parser.value(serial).toUtf8();
     options.dialect.refuseLogin = parser.isSet(refuseLogin);
     options.dialect.badUtf8 = parser.isSet(badUtf8);
+
+    // The dialect first, then the switches that override it.
+    const int preset = choice(parser.value(dialect), {"classic", "maker"});
+    if (preset < 0) {
+        return fail(
+            QStringLiteral("unknown dialect: %1 (classic or maker)").arg(parser.value(dialect)));
+    }
+    if (preset == 1) {
+        options.greeting = "READY";
+        options.dialect.loginReply = "OK";
+        options.dialect.refusal = "ERROR";
+        options.dialect.bareValues = true;
+    }
+    if (parser.isSet(greeting)) {
+        options.greeting = parser.value(greeting).toUtf8();
+    }
+    if (parser.isSet(loginReply)) {
+        options.dialect.loginReply = parser.value(loginReply).toUtf8();
+    }
+    if (parser.isSet(refusal)) {
+        options.dialect.refusal = parser.value(refusal).toUtf8();
+    }
+    if (parser.isSet(lineEnd)) {
+        const int end = choice(parser.value(lineEnd), {"crlf", "lf", "cr"});
+        if (end < 0) {
+            return fail(
+                QStringLiteral("bad line end: %1 (crlf, lf or cr)").arg(parser.value(lineEnd)));
+        }
+        options.lineEnd = QByteArrayList{"\r\n", "\n", "\r"}.at(end);
+    }
+    if (parser.isSet(queryReply)) {
+        const int form = choice(parser.value(queryReply), {"keyvalue", "bare"});
+        if (form < 0) {
+            return fail(QStringLiteral("bad query reply: %1 (keyvalue or bare)")
+                            .arg(parser.value(queryReply)));
+        }
+        options.dialect.bareValues = form == 1;
+    }
+    if (parser.isSet(helpEnd)) {
+        const int end = choice(parser.value(helpEnd), {"ok", "none", "plus"});
+        if (end < 0) {
+            return fail(
+                QStringLiteral("bad help end: %1 (ok, none or plus)").arg(parser.value(helpEnd)));
+        }
+        options.dialect.helpEnd = static_cast<sound4sim::HelpEnd>(end);
+    }
+    options.echo = parser.isSet(echo);
+    options.noReplies = parser.isSet(noReplies);
 
     // SIGTERM and SIGINT end the event loop through a pipe; a client that vanishes mid-write
     // must not kill the process.
