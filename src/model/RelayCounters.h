@@ -16,6 +16,8 @@ struct RelayCounters {
         quint64 sessionsLost = 0;    // a logged-in session dropped, reset or hung
         quint64 logins = 0;          // logins the unit acknowledged
         quint64 statesRestored = 0;  // logins after an outage that gave its values again
+        quint64 commandsRefused = 0; // player commands it answered with an error
+        QString lastRefusal;         // the last one: "command: reply"
         quint64 lastLineAtMs = 0; // the clock's milliseconds since boot at its last line; 0: none
         QString lastProgrammeService; // the last "rds.ps=" value written to it
         QString lastRadioText;        // the last "rds.rt=" value written to it

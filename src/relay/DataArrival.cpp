@@ -46,8 +46,13 @@ DataArrival::DataArrival(ProgramState& state, FrmSetup& setup, PlayerQueues& que
     m_queues.firstPass = [this] { TimerDataArrival_Timer(); };
     connect(&receiver, &Sound4Receiver::answered, this,
             [this](int unit, const Sound4Answer& answer) {
-                if (validUnit(unit) && answer.request == Sound4Request::Player) {
+                if (!validUnit(unit)) {
+                    return;
+                }
+                if (answer.request == Sound4Request::Player) {
                     answered(unit, answer);
+                } else if (!unitAt(unit).hold.isEmpty()) {
+                    scheduleFlush(); // a listing that held its messages back may be over
                 }
             });
     m_answerCheck.setInterval(1000);
@@ -124,6 +129,7 @@ void DataArrival::answered(int unit, const Sound4Answer& answer) {
         loginLost(unit);
         return;
     }
+    judged(unit, pending.front().message, answer);
     if (!answer.error && restoresState()) {
         HeldMessage taken = pending.front().message;
         taken.restored = false;
@@ -136,6 +142,35 @@ void DataArrival::answered(int unit, const Sound4Answer& answer) {
     if (!unitAt(unit).hold.isEmpty()) {
         scheduleFlush();
     }
+}
+
+void DataArrival::judged(int unit, const HeldMessage& sent, const Sound4Answer& answer) {
+    RelayCounters::Unit& counts = m_state.relayCounters.units[size_t(unit)];
+    if (!answer.error) {
+        const int refused = m_refusals.accepted(unit);
+        if (refused > 0) {
+            m_trace.line(QStringLiteral("TELNET: ") + unitTag(unit) +
+                         QStringLiteral(": commands taken again after ") +
+                         QString::number(refused) + QStringLiteral(" refused"));
+        }
+        return;
+    }
+    ++counts.commandsRefused;
+    counts.lastRefusal =
+        trimBlanks(sent.command) + QStringLiteral(": ") + UTF8_Decode_System(answer.line);
+    if (m_refusals.refused(unit, m_uptime.TickCountMilliSec())) {
+        refusalSpellTold(unit);
+    }
+}
+
+void DataArrival::refusalSpellTold(int unit) {
+    m_trace.line(QStringLiteral("Err: TELNET: ") + unitTag(unit) +
+                     QStringLiteral(": every player command refused for ") +
+                     QString::number(CommandRefusals::SpellMs / 60000) +
+                     QStringLiteral(" minutes (") + QString::number(m_refusals.inSpell(unit)) +
+                     QStringLiteral(" refused), the last: ") +
+                     m_state.relayCounters.units[size_t(unit)].lastRefusal,
+                 true);
 }
 
 void DataArrival::loginLost(int unit) {
@@ -181,6 +216,16 @@ void DataArrival::requeueInFlight(int unit, bool countDrop) {
         const HeldMessage& m = sent.message;
         // Only the oldest counts the drop: the others were waiting behind it in the
         // stream, and the unit may never have read them.
+        if (countDrop && HeldMessage::isListEdit(m.command)) {
+            // The unit may have applied it before the session was lost: written
+            // again, it would add or remove twice. At most once, and said.
+            ++m_state.relayCounters.units[size_t(unit)].messagesGivenUp;
+            m_trace.line(QStringLiteral("Warning: TELNET: ") + unitTag(unit) +
+                         QStringLiteral(": the session was lost before it answered a list "
+                                        "edit: not written again: ") +
+                         m.message);
+            continue;
+        }
         const bool counts = countDrop && std::exchange(oldest, false);
         if (counts && ++m_resends[m.message] > MaxResends) {
             m_resends.remove(m.message);
@@ -226,7 +271,7 @@ bool DataArrival::holdsWork() const {
 
 bool DataArrival::canFlush(int unit) const {
     return !unitAt(unit).hold.isEmpty() && ready(unit) &&
-           unitAt(unit).inFlight.size() < unitAt(unit).window;
+           unitAt(unit).inFlight.size() < unitAt(unit).window && !m_sessions.listingOpen(unit);
 }
 
 void DataArrival::scheduleFlush() {
@@ -424,6 +469,9 @@ void DataArrival::Timer30s_Timer() {
     }
     for (int unit = 0; unit < Sound4Link::NbSound4; ++unit) {
         expireUnanswered(unit);
+        if (m_refusals.due(unit, m_uptime.TickCountMilliSec())) {
+            refusalSpellTold(unit); // refused, and nothing taken since
+        }
     }
     for (int unit = 0; unit < Sound4Link::NbSound4; ++unit) {
         // A unit whose messages wait for it, or whose session was lost while idle:
@@ -598,8 +646,11 @@ void DataArrival::send(qint16 listener, const QString& message, const QString& c
             holdMessage(unit, entry, true); // behind the messages already waiting for it
             return;
         }
-        if (!unitAt(unit).hold.isEmpty() || unitAt(unit).inFlight.size() >= unitAt(unit).window) {
-            holdMessage(unit, entry, false); // its window is full: it waits its turn
+        if (!unitAt(unit).hold.isEmpty() || unitAt(unit).inFlight.size() >= unitAt(unit).window ||
+            m_sessions.listingOpen(unit)) {
+            // Its window is full, or a help listing is being read (its answer could
+            // not be told from the listing's lines): it waits its turn.
+            holdMessage(unit, entry, false);
             return;
         }
         if (opening(unit)) {

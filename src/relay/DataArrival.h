@@ -1,5 +1,6 @@
 #pragma once
 
+#include "relay/CommandRefusals.h"
 #include "relay/OnAirMemory.h"
 #include "relay/UnitHold.h"
 #include "sound4/AwaitedAnswers.h"
@@ -96,6 +97,9 @@ private:
     // session dropped, the oldest counts a drop (it may be the one the unit drops on).
     void requeueInFlight(int unit, bool countDrop = true);
     void answered(int unit, const Sound4Answer& answer);
+    // The unit's verdict on a player command: refusals counted, a spell told.
+    void judged(int unit, const HeldMessage& sent, const Sound4Answer& answer);
+    void refusalSpellTold(int unit);
     // The unit rejected a player command for want of a login: the command and those
     // written after it go back to the hold, and the session is opened again.
     void loginLost(int unit);
@@ -164,6 +168,7 @@ private:
 
     std::array<RelayUnit, 4> m_units;
     OnAirMemory m_onAir;
+    CommandRefusals m_refusals;
     QHash<QString, int> m_resends; // message -> times it went back after a drop
     // Runs while messages are in flight: a unit that never answers is noticed.
     QTimer m_answerCheck;

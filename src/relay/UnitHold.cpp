@@ -16,6 +16,12 @@ HeldMessage::Kind HeldMessage::kindOf(const QString& command) {
     return Kind::Raw;
 }
 
+bool HeldMessage::isListEdit(const QString& command) {
+    const qsizetype equals = command.indexOf(QLatin1Char('='));
+    return equals > 0 && (command.at(equals - 1) == QLatin1Char('+') ||
+                          command.at(equals - 1) == QLatin1Char('-'));
+}
+
 bool UnitHold::holdsKind(HeldMessage::Kind kind) const {
     return std::any_of(m_messages.begin(), m_messages.end(),
                        [kind](const HeldMessage& m) { return m.kind == kind; });

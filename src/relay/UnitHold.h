@@ -22,6 +22,9 @@ struct HeldMessage {
 
     // The kind of the command a message carries (its Sound4 command line).
     static Kind kindOf(const QString& command);
+    // Whether the command adds to or removes from a list ("key+=v", "key-=v"):
+    // written twice, it changes the list twice.
+    static bool isListEdit(const QString& command);
 };
 
 // The messages waiting for one unit that cannot take them now (its session is down,

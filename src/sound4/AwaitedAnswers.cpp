@@ -1,45 +1,159 @@
 #include "sound4/AwaitedAnswers.h"
 
+#include <algorithm>
+
 namespace {
 
 bool containsNoCase(const QByteArray& line, const char* text) {
     return line.toUpper().contains(text);
 }
 
-bool isError(const QByteArray& line) {
-    return line.toUpper().startsWith("ERROR");
+bool sameNoCase(const QByteArray& a, const char* b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-bool isLoginAnswer(const QByteArray& line) {
-    return containsNoCase(line, ": LOGIN") && !containsNoCase(line, "LOGIN REQUIRED");
-}
-
-// Whether a line that is not a "+" continuation completes a request of this kind.
-bool completes(Sound4Request request, const QByteArray& line) {
-    switch (request) {
-    case Sound4Request::Login:
-        return isLoginAnswer(line);
-    case Sound4Request::Logout:
-        return containsNoCase(line, ": LOGOUT");
-    case Sound4Request::Help:
-        return line.trimmed().toUpper() == "OK" || isError(line);
-    case Sound4Request::Player:
-    case Sound4Request::Console:
-        // A login or logout acknowledgement is never the answer to a command.
-        return !isLoginAnswer(line) && !containsNoCase(line, ": LOGOUT");
-    }
-    return false;
+// The acknowledgement of a session's login or logout is never the answer to a
+// command, wherever it comes from.
+bool isSessionAcknowledgement(const QByteArray& line) {
+    return sameNoCase(line, "OK : LOGIN") || sameNoCase(line, "OK : LOGOUT");
 }
 
 } // namespace
 
-quint64 AwaitedAnswers::expect(Sound4Request request, qint64 sentAt, quint64 heard) {
+bool AwaitedAnswers::isError(const QByteArray& line) {
+    return line.trimmed().toUpper().startsWith("ERROR");
+}
+
+bool AwaitedAnswers::saysLoginRequired(const QByteArray& line) {
+    return isError(line) && containsNoCase(line, "LOGIN REQUIRED");
+}
+
+void AwaitedAnswers::noteWritten(const QByteArray& text) {
+    // "key!" asks the unit to write the key's new values as they change; "key*"
+    // stops it.
+    const QByteArray command = text.trimmed();
+    if (command.size() < 2 || command.contains(' ') || command.contains('=')) {
+        return;
+    }
+    const QByteArray key = command.chopped(1).toLower();
+    if (command.endsWith('!')) {
+        m_notified.insert(key);
+    } else if (command.endsWith('*')) {
+        m_notified.remove(key);
+    }
+}
+
+quint64 AwaitedAnswers::expect(Sound4Request request, qint64 sentAt, quint64 heard,
+                               const QByteArray& text) {
     if (m_awaited.size() >= Capacity) {
         m_awaited.pop_front();
     }
+    noteWritten(text);
     const quint64 ticket = m_nextTicket++;
-    m_awaited.push_back({ticket, request, sentAt, heard});
+    m_awaited.push_back({ticket, request, sentAt, heard, text.trimmed()});
     return ticket;
+}
+
+void AwaitedAnswers::clear() {
+    m_awaited.clear();
+    m_replied = false;
+    m_echo = Echo::Unknown;
+    m_notified.clear();
+}
+
+bool AwaitedAnswers::isNotification(const QByteArray& line, const Awaited* oldest) const {
+    if (m_notified.isEmpty()) {
+        return false;
+    }
+    const qsizetype equals = line.indexOf('=');
+    if (equals <= 0) {
+        return false;
+    }
+    const QByteArray key = line.left(equals).trimmed().toLower();
+    if (!m_notified.contains(key)) {
+        return false;
+    }
+    // The answer to a query of that very key has the same form: by the order, it
+    // is the query's.
+    return !oldest || oldest->text.toLower() != key + '?';
+}
+
+LinePlacement AwaitedAnswers::complete(const QByteArray& line, bool refused) {
+    const Awaited oldest = m_awaited.front();
+    m_awaited.pop_front();
+    LinePlacement placed{LinePlace::Final, oldest.request, std::nullopt};
+    placed.answer = Sound4Answer{oldest.ticket, oldest.request, refused || saysLoginRequired(line),
+                                 isError(line), line};
+    return placed;
+}
+
+LinePlacement AwaitedAnswers::place(const QByteArray& line, qint64 now) {
+    const QByteArray text = line.trimmed();
+    if (text.isEmpty()) {
+        return {};
+    }
+    if (!m_replied && sameNoCase(text, "READY")) {
+        return {LinePlace::Greeting, Sound4Request::Console, std::nullopt};
+    }
+    Awaited* oldest = m_awaited.empty() ? nullptr : &m_awaited.front();
+    if (oldest && !oldest->echoed && m_echo != Echo::No && !oldest->text.isEmpty() &&
+        text == oldest->text) {
+        oldest->echoed = true;
+        m_echo = Echo::Yes;
+        return {LinePlace::Echo, oldest->request, std::nullopt};
+    }
+    if (isNotification(text, oldest)) {
+        return {LinePlace::Notification, Sound4Request::Console, std::nullopt};
+    }
+    if (!oldest) {
+        return {};
+    }
+    if (!oldest->echoed && m_echo == Echo::Unknown) {
+        m_echo = Echo::No; // it replied without writing the line back first
+    }
+    m_replied = true;
+    const LinePlacement more{LinePlace::Continuation, oldest->request, std::nullopt};
+    switch (oldest->request) {
+    case Sound4Request::Login:
+        return complete(text, isError(text));
+    case Sound4Request::Logout:
+        return complete(text, false);
+    case Sound4Request::Player:
+    case Sound4Request::Console:
+    case Sound4Request::HelpQuery:
+        if (text.startsWith('+')) {
+            return more;
+        }
+        if (isSessionAcknowledgement(text)) {
+            return {}; // left from a session's login or logout, not this command's
+        }
+        return complete(text, false);
+    case Sound4Request::Help:
+        oldest->lastLineAt = now;
+        if (text.startsWith('+')) {
+            oldest->plusForm = true;
+            return more;
+        }
+        if (sameNoCase(text, "OK") || isError(text) || oldest->plusForm) {
+            return complete(text, false); // its end, or its last line in "+" form
+        }
+        return more;
+    }
+    return {};
+}
+
+std::optional<Sound4Answer> AwaitedAnswers::closeQuietListing(qint64 now, qint64 quietMs) {
+    if (m_awaited.empty()) {
+        return std::nullopt;
+    }
+    const Awaited& oldest = m_awaited.front();
+    if (oldest.request != Sound4Request::Help || oldest.lastLineAt < 0 ||
+        now - oldest.lastLineAt < quietMs) {
+        return std::nullopt; // not a listing, not started, or still being written
+    }
+    const Sound4Answer answer{oldest.ticket, Sound4Request::Help, false, false, {}};
+    m_awaited.pop_front();
+    return answer;
 }
 
 std::optional<Sound4Request> AwaitedAnswers::unansweredSince(quint64 heard, qint64 now,
@@ -55,21 +169,13 @@ std::optional<Sound4Request> AwaitedAnswers::unansweredSince(quint64 heard, qint
     return std::nullopt;
 }
 
-std::optional<Sound4Answer> AwaitedAnswers::settle(const QByteArray& line) {
-    const QByteArray text = line.trimmed();
-    if (text.isEmpty() || text.startsWith('+') || m_awaited.empty()) {
-        return std::nullopt;
-    }
-    const Awaited oldest = m_awaited.front();
-    if (!completes(oldest.request, text)) {
-        return std::nullopt;
-    }
-    m_awaited.pop_front();
-    const bool refused = oldest.request == Sound4Request::Login && isError(text);
-    return Sound4Answer{oldest.ticket, oldest.request, refused || saysLoginRequired(text),
-                        isError(text)};
+bool AwaitedAnswers::loginUnansweredSince(qint64 now, qint64 limitMs) const {
+    return std::any_of(m_awaited.begin(), m_awaited.end(), [&](const Awaited& a) {
+        return a.request == Sound4Request::Login && now - a.sentAt >= limitMs;
+    });
 }
 
-bool AwaitedAnswers::saysLoginRequired(const QByteArray& line) {
-    return isError(line.trimmed()) && containsNoCase(line, "LOGIN REQUIRED");
+bool AwaitedAnswers::listingOpen() const {
+    return std::any_of(m_awaited.begin(), m_awaited.end(),
+                       [](const Awaited& a) { return a.request == Sound4Request::Help; });
 }

@@ -1,19 +1,22 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QtGlobal>
 
 #include <deque>
+#include <limits>
 #include <optional>
 
 // What a line written to a unit asks for, so that its answer can be told apart from
 // the other lines the unit writes.
 enum class Sound4Request {
-    Player,  // a player command: its final answer settles it
-    Console, // a command typed in the console
-    Help,    // a help listing: lines until "OK" or an error
-    Login,   // answered by "OK : LOGIN" or an error
-    Logout,  // answered by "OK : LOGOUT"
+    Player,    // a player command: its final answer settles it
+    Console,   // a command typed in the console
+    Help,      // a help listing: lines until "OK", an error, its last "+" line or a pause
+    HelpQuery, // the console's query of a command's value, read into the detail list
+    Login,     // answered by its first reply: an error refuses it, anything else takes it
+    Logout,    // answered by its first reply, if the unit answers at all
 };
 
 // The answer that one received line completes.
@@ -22,12 +25,33 @@ struct Sound4Answer {
     Sound4Request request = Sound4Request::Console;
     bool loginRequired = false; // the unit says it needs a login, or refused one
     bool error = false;         // the answer is an error ("ERROR ...")
+    QByteArray line;            // the line that completed it (empty: a listing that paused)
 };
 
-// The requests written on one unit's session and not yet answered, oldest first. A
-// unit answers in the order of the lines, so each final answer line completes the
-// oldest request: "+" continuation lines, the lines of a help listing before its
-// "OK", and lines that arrive when nothing is awaited complete none.
+// Where one line the unit wrote belongs.
+enum class LinePlace {
+    Greeting,     // the unit's prompt on a new session ("READY"), before any reply
+    Echo,         // the unit wrote back the line it was sent
+    Notification, // "key=value" for a key the unit was asked to notify ("key!")
+    Unplaced,     // nothing awaits it: a line of the unit's own
+    Continuation, // a line of an answer still open ("+" lines, a listing's lines)
+    Final,        // the line that completes the oldest request
+};
+
+struct LinePlacement {
+    LinePlace place = LinePlace::Unplaced;
+    Sound4Request request = Sound4Request::Console; // the request it belongs to, if any
+    std::optional<Sound4Answer> answer;             // set for Final
+};
+
+// The requests written on one unit's session and not yet answered, oldest first, and
+// what the session taught about the unit's way of writing. A unit answers in the
+// order of the lines, one reply each, so the first reply after a line is its
+// answer, whatever its words: "+" lines announce more, a listing runs until "OK",
+// an error, its last line in "+" form or a pause. Lines that are no reply complete
+// nothing: the prompt a unit writes on a new session, the echo of a line it was
+// sent (a unit that echoes echoes every line), and a notification of a key it was
+// asked to notify.
 class AwaitedAnswers {
 public:
     // A console that keeps asking a unit that never answers must not grow this
@@ -36,24 +60,44 @@ public:
 
     // Records a written request; the ticket names it in its answer. "sentAt" is
     // when it was written (milliseconds of the clock), "heard" how many lines the
-    // unit had written by then.
-    quint64 expect(Sound4Request request, qint64 sentAt = 0, quint64 heard = 0);
-    // The request that this line (without its line end) completes, if any.
-    std::optional<Sound4Answer> settle(const QByteArray& line);
-    // The session is gone: nothing written on it will be answered.
-    void clear() { m_awaited.clear(); }
+    // unit had written by then, "text" the line written (without its line end).
+    quint64 expect(Sound4Request request, qint64 sentAt = 0, quint64 heard = 0,
+                   const QByteArray& text = {});
+    // Where this line (without its line end) belongs; "now" dates a listing's lines.
+    LinePlacement place(const QByteArray& line, qint64 now = 0);
+    // The request that this line completes, if any.
+    std::optional<Sound4Answer> settle(const QByteArray& line) { return place(line).answer; }
+    // A listing whose end the unit does not write: once it has written nothing for
+    // quietMs after a line of it, it is over. Its answer, if it ended now.
+    std::optional<Sound4Answer> closeQuietListing(qint64 now, qint64 quietMs);
+    // Ends an open listing at once (the operator moved on).
+    std::optional<Sound4Answer> closeListing() {
+        return closeQuietListing(std::numeric_limits<qint64>::max(), 0);
+    }
+    // The session is gone: nothing written on it will be answered, and the next
+    // session is learnt anew.
+    void clear();
 
     // A request written at least limitMs before "now" after which the unit wrote
     // nothing at all ("heard" lines still): the unit has stopped answering. The
     // oldest such request, if any. A request left unanswered while later ones were
     // answered is no such sign (the unit skipped an answer).
     std::optional<Sound4Request> unansweredSince(quint64 heard, qint64 now, qint64 limitMs) const;
+    // A login written at least limitMs before "now" that has no reply yet, whatever
+    // else the unit wrote meanwhile.
+    bool loginUnansweredSince(qint64 now, qint64 limitMs) const;
+    // A help listing is awaited or being read: a line written now could not be told
+    // from the listing's own lines, so nothing else should be written meanwhile.
+    bool listingOpen() const;
 
     bool isEmpty() const { return m_awaited.empty(); }
     std::size_t size() const { return m_awaited.size(); }
+    // Whether the unit writes back the lines it is sent (learnt on the session).
+    bool echoes() const { return m_echo == Echo::Yes; }
 
     // Whether a line says that the unit wants a login first, or refuses one.
     static bool saysLoginRequired(const QByteArray& line);
+    static bool isError(const QByteArray& line);
 
 private:
     struct Awaited {
@@ -61,7 +105,20 @@ private:
         Sound4Request request;
         qint64 sentAt;
         quint64 heard;
+        QByteArray text;
+        bool echoed = false;
+        bool plusForm = false;  // a listing whose lines start with "+"
+        qint64 lastLineAt = -1; // a listing's last line; -1: none yet
     };
+    enum class Echo { Unknown, Yes, No };
+
+    bool isNotification(const QByteArray& line, const Awaited* oldest) const;
+    void noteWritten(const QByteArray& text);
+    LinePlacement complete(const QByteArray& line, bool refused);
+
     std::deque<Awaited> m_awaited;
     quint64 m_nextTicket = 1;
+    bool m_replied = false; // the unit has replied on this session
+    Echo m_echo = Echo::Unknown;
+    QSet<QByteArray> m_notified; // keys (lower case) the unit was asked to notify
 };

@@ -88,9 +88,18 @@ bool Sound4Console::validUnit(qint16 unit, ErrorTrap& trap) const {
     return false;
 }
 
-bool Sound4Console::sendLine(qint16 unit, const QByteArray& text, ErrorTrap& trap) {
-    const Sound4Request request =
-        text.toLower().startsWith("help") ? Sound4Request::Help : Sound4Request::Console;
+bool Sound4Console::sendLine(qint16 unit, const QByteArray& text, ErrorTrap& trap,
+                             Sound4Request request) {
+    if (request == Sound4Request::Console && text.toLower().startsWith("help")) {
+        request = Sound4Request::Help;
+    }
+    // A line written while a listing is read would be taken for one of its lines:
+    // the listing ends first (it ends with "OK" or a pause of the unit's).
+    for (int waited = 0; m_sessions.listingOpen(unit) && waited < ListingWaitMs;
+         waited += ListingWaitStepMs) {
+        m_waits.WaitOnDuration(ListingWaitStepMs);
+    }
+    m_sessions.closeListing(unit);
     return !trap.fail(m_sessions.Sound4Send(unit, text + QByteArrayLiteral("\r\n"), request));
 }
 
@@ -236,7 +245,7 @@ void Sound4Console::CommandSound4DetailCommande_Click(qint16 unit) {
         trap.at(70);
         detail.addItem(QStringLiteral("========== Valeur actuelle =========="));
         m_state.PbBSound4HelpDetail[unit] = true;
-        sendLine(unit, asBuilt(command + QLatin1Char('?')), trap);
+        sendLine(unit, asBuilt(command + QLatin1Char('?')), trap, Sound4Request::HelpQuery);
         m_waits.WaitOnDuration(DetailWaitMs);
     }
     trap.at(80);

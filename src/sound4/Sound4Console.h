@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Fields.h"
+#include "sound4/AwaitedAnswers.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -37,6 +38,10 @@ public:
     static constexpr int NbOperations = 7;
     // Each step of a command's detail waits this long for the unit's answer.
     static constexpr qint32 DetailWaitMs = 500;
+    // A line is written once the unit's listing being read has ended, waiting at
+    // most this long for it, in steps.
+    static constexpr int ListingWaitMs = 1000;
+    static constexpr int ListingWaitStepMs = 50;
 
     using OperationFlags = std::array<bool, NbOperations>;
     struct Operations {
@@ -83,7 +88,8 @@ public:
 private:
     bool validUnit(qint16 unit, ErrorTrap& trap) const;
     // Sends the text and CR LF to the unit; a failure is reported. True when sent.
-    bool sendLine(qint16 unit, const QByteArray& text, ErrorTrap& trap);
+    bool sendLine(qint16 unit, const QByteArray& text, ErrorTrap& trap,
+                  Sound4Request request = Sound4Request::Console);
     void addTelnetRow(const QString& row);
     void setHelpFlags(qint16 unit, bool liste, bool section, bool detail);
 

@@ -21,11 +21,10 @@ bool isSpaces(const QByteArray& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' '; });
 }
 
-// A line as read: its line feeds made blanks, without the blanks at either end.
-// Most lines are a short answer after the line feed of the one before: the line is
-// copied out once, and changed only when a line feed stays inside it.
+// A line as read, without the blanks at either end (a NUL after a line end, as
+// telnet sends a bare CR, counts as a blank).
 QByteArray lineOf(QByteArrayView piece) {
-    const auto blank = [](char c) { return c == ' ' || c == '\n'; };
+    const auto blank = [](char c) { return c == ' ' || c == '\0'; };
     qsizetype first = 0;
     qsizetype last = piece.size();
     while (first < last && blank(piece.at(first))) {
@@ -34,11 +33,35 @@ QByteArray lineOf(QByteArrayView piece) {
     while (last > first && blank(piece.at(last - 1))) {
         --last;
     }
-    QByteArray line = piece.sliced(first, last - first).toByteArray();
-    if (line.contains('\n')) {
-        line.replace('\n', ' ');
+    return piece.sliced(first, last - first).toByteArray();
+}
+
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// A line ends at CR LF, CR or LF (the empty line between a CR and its LF is
+// ignored): the first line end at or after "from", -1 when none.
+qsizetype lineEnd(QByteArrayView text, qsizetype from = 0) {
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (isLineEnd(text.at(i))) {
+            return i;
+        }
     }
-    return line;
+    return -1;
+}
+
+qsizetype lastLineEnd(QByteArrayView text) {
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (isLineEnd(text.at(i))) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool sameNoCase(const QByteArray& a, const char* b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -56,6 +79,15 @@ Sound4Receiver::Sound4Receiver(ProgramState& state, FrmSetup& setup, Sound4Link&
         const qint16 u = qint16(unit);
         connect(connection, &TelnetConnection::dataReceived, this,
                 [this, u] { TelnetSound4_Receive(u); });
+        QTimer& quiet = m_listingQuiet[size_t(unit)];
+        quiet.setSingleShot(true);
+        quiet.setInterval(ListingQuietMs);
+        connect(&quiet, &QTimer::timeout, this, [this, unit] {
+            // The listing had no end of its own: it is over once the unit paused.
+            if (const std::optional<Sound4Answer> end = m_link.unit(unit).awaited.closeListing()) {
+                Q_EMIT answered(unit, *end);
+            }
+        });
         connect(connection, &TelnetConnection::stateChanged, this, [this, unit, connection] {
             if (connection->state() == TelnetConnection::Closed) {
                 m_tail[unit].clear(); // a line cut by the drop never completes
@@ -64,6 +96,9 @@ Sound4Receiver::Sound4Receiver(ProgramState& state, FrmSetup& setup, Sound4Link&
                 m_cutLine[size_t(unit)].clear();
                 flushRepeats(unit);
                 m_loginLostSeen[size_t(unit)] = false;
+                m_loginWordsTold[size_t(unit)] = false;
+                m_link.unit(unit).firstLine.clear();
+                m_listingQuiet[size_t(unit)].stop();
             }
         });
     }
@@ -97,7 +132,7 @@ void Sound4Receiver::TelnetSound4_Receive(qint16 unit) {
         QByteArray block = connection.receive();
         if (m_cutting[unit]) {
             QByteArray& kept = m_cutLine[size_t(unit)];
-            const qsizetype end = block.indexOf('\r');
+            const qsizetype end = lineEnd(block);
             kept += end < 0 ? block : block.left(end);
             if (kept.size() > MaxTail) {
                 // Its start and its last CutEndKept bytes so far.
@@ -124,7 +159,7 @@ void Sound4Receiver::TelnetSound4_Receive(qint16 unit) {
         // The complete lines are read from a text of their own: handling one may
         // end the session, which empties the tail.
         const QByteArray text = std::exchange(tail, QByteArray());
-        const qsizetype lastEnd = text.lastIndexOf('\r');
+        const qsizetype lastEnd = lastLineEnd(text);
         if (lastEnd + 1 < text.size()) {
             tail = lastEnd < 0 ? text : text.mid(lastEnd + 1);
         }
@@ -137,7 +172,7 @@ void Sound4Receiver::TelnetSound4_Receive(qint16 unit) {
                 m_clock.millisecondsSinceBoot();
         }
         for (qsizetype start = 0; start <= lastEnd;) {
-            const qsizetype end = text.indexOf('\r', start);
+            const qsizetype end = lineEnd(text, start);
             handleLine(unit, QByteArrayView(text).sliced(start, end - start));
             start = end + 1;
         }
@@ -179,54 +214,130 @@ bool Sound4Receiver::overBudget(int unit) {
 
 void Sound4Receiver::handleLine(int unit, QByteArrayView piece) {
     const QByteArray line = lineOf(piece);
+    if (line.isEmpty()) {
+        return; // an empty line, or the one between a CR and its LF
+    }
     Sound4Unit& sender = m_link.unit(unit);
     ++sender.linesHeard;
-    if (const std::optional<Sound4Answer> answer = sender.awaited.settle(line)) {
-        if (answer->request == Sound4Request::Login) {
-            if (answer->loginRequired) {
-                Q_EMIT loginRefused(unit, fromWindows1252(line));
-            } else if (m_link.state(unit) == Sound4Link::State::Connected) {
-                // Acknowledged after the login's wait: the unit is logged in all the same.
-                m_link.setState(unit, Sound4Link::State::LoggedIn);
-                m_setup.ShapeNoSound4[unit].setVisible(true);
-            }
-        } else if (answer->loginRequired) {
-            loginLost(unit, fromWindows1252(line));
-            Q_EMIT loginLapsed(unit);
-        }
-        Q_EMIT answered(unit, *answer);
+    if (sender.firstLine.isEmpty()) {
+        sender.firstLine = line.left(MaxQuotedLine);
     }
+    const bool awaiting = !sender.awaited.isEmpty();
+    const LinePlacement placed =
+        sender.awaited.place(line, qint64(m_clock.millisecondsSinceBoot()));
+    switch (placed.place) {
+    case LinePlace::Echo:
+        return; // the line it was sent, written back
+    case LinePlace::Greeting:
+    case LinePlace::Notification:
+        showLine(unit, line, nullptr);
+        return;
+    case LinePlace::Unplaced:
+        if (awaiting) {
+            showLine(unit, line, nullptr); // no answer to what awaits one
+        } else {
+            readUnawaited(unit, line);
+        }
+        return;
+    case LinePlace::Continuation:
+    case LinePlace::Final:
+        break;
+    }
+    const bool final = placed.place == LinePlace::Final;
+    switch (placed.request) {
+    case Sound4Request::Player:
+    case Sound4Request::Console:
+        showResult(unit, line, final);
+        break;
+    case Sound4Request::Help:
+    case Sound4Request::HelpQuery: {
+        // A listing in "+" form: its lines are read without their mark.
+        const QByteArray read = line.startsWith('+') ? line.mid(1) : line;
+        showLine(unit, line, &read);
+        if (placed.request == Sound4Request::Help) {
+            if (final) {
+                m_listingQuiet[size_t(unit)].stop();
+            } else {
+                m_listingQuiet[size_t(unit)].start();
+            }
+        }
+        break;
+    }
+    case Sound4Request::Login:
+    case Sound4Request::Logout:
+        showLine(unit, line, nullptr);
+        break;
+    }
+    if (final) {
+        settled(unit, *placed.answer);
+    }
+}
 
-    // Login acknowledgement.
+void Sound4Receiver::settled(int unit, const Sound4Answer& answer) {
+    if (answer.request == Sound4Request::Login) {
+        if (answer.loginRequired) {
+            Q_EMIT loginRefused(unit, fromWindows1252(answer.line));
+        } else {
+            loginTaken(unit, answer.line);
+        }
+    } else if (answer.loginRequired) {
+        loginLost(unit, fromWindows1252(answer.line));
+        Q_EMIT loginLapsed(unit);
+    }
+    Q_EMIT answered(unit, answer);
+}
+
+void Sound4Receiver::loginTaken(int unit, const QByteArray& line) {
+    const Sound4Link::State state = m_link.state(unit);
+    if (state == Sound4Link::State::LoggingIn) {
+        m_link.setState(unit, Sound4Link::State::LoggedIn);
+    } else if (state == Sound4Link::State::Connected) {
+        // Acknowledged after the login's wait: the unit is logged in all the same.
+        m_link.setState(unit, Sound4Link::State::LoggedIn);
+        m_setup.ShapeNoSound4[unit].setVisible(true);
+    }
+    // The reply is the login's by its place; words other than the usual ones are
+    // told once a session, so that an engineer sees how this unit speaks.
+    if (!sameNoCase(line, "OK : LOGIN") && !sameNoCase(line, "OK") &&
+        !std::exchange(m_loginWordsTold[size_t(unit)], true)) {
+        m_trace.line(QStringLiteral("TELNET: Sound4 #") + QString::number(unit) +
+                     QStringLiteral(": login answered: ") + fromWindows1252(line));
+    }
+}
+
+void Sound4Receiver::readUnawaited(int unit, const QByteArray& line) {
+    // Nothing was written that this line could answer: read by the flags alone.
     if (m_state.PbBSound4LoginPending[unit] &&
         indexOfIgnoringCase(fromWindows1252(line), u"OK : LOGIN") >= 0) {
         m_link.setState(unit, Sound4Link::State::LoggedIn);
     }
-
-    // Answer to a player or console command; "+" announces more lines.
     if (m_state.PbBSound4TestResult[unit] || m_state.PbBSound4PlayerResult[unit]) {
-        const int n = ++m_resultLines[size_t(unit)];
-        if (n <= MaxResultLines) {
-            m_setup.ListeResultat.addItem(UTF8_Decode_System(line));
-            traceResult(unit, line);
-        } else if (n == MaxResultLines + 1) {
-            m_trace.line(QStringLiteral("Warning: TELNET: Sound4 #") + QString::number(unit) +
-                         QStringLiteral(": an answer longer than ") +
-                         QString::number(MaxResultLines) +
-                         QStringLiteral(" lines: the rest is not logged"));
-        }
-        if (!line.startsWith('+')) {
-            m_state.PbBSound4TestResult[unit] = false;
-            m_state.PbBSound4PlayerResult[unit] = false;
-            m_resultLines[size_t(unit)] = 0;
-            flushRepeats(unit);
-        }
+        showResult(unit, line, !line.startsWith('+'));
         return;
     }
+    showLine(unit, line, &line);
+}
 
-    if (line.isEmpty()) {
-        return; // nothing but blanks
+void Sound4Receiver::showResult(int unit, const QByteArray& line, bool final) {
+    // Answer to a player or console command; "+" announces more lines.
+    const int n = ++m_resultLines[size_t(unit)];
+    if (n <= MaxResultLines) {
+        m_setup.ListeResultat.addItem(UTF8_Decode_System(line));
+        traceResult(unit, line);
+    } else if (n == MaxResultLines + 1) {
+        m_trace.line(QStringLiteral("Warning: TELNET: Sound4 #") + QString::number(unit) +
+                     QStringLiteral(": an answer longer than ") + QString::number(MaxResultLines) +
+                     QStringLiteral(" lines: the rest is not logged"));
     }
+    if (final) {
+        m_state.PbBSound4TestResult[unit] = false;
+        m_state.PbBSound4PlayerResult[unit] = false;
+        m_resultLines[size_t(unit)] = 0;
+        flushRepeats(unit);
+    }
+}
+
+void Sound4Receiver::showLine(int unit, const QByteArray& line, const QByteArray* helpText) {
     QString prefix = TimingMilliSec(m_clock);
     prefix += u" :";
     appendDecimal(prefix, unit);
@@ -255,13 +366,14 @@ void Sound4Receiver::handleLine(int unit, QByteArrayView piece) {
     }
     m_setup.ListeTelNet.addCapped(prefix + rest);
     // A line with a separator is shown whole but is not a help line.
-    if (p == 0) {
+    if (helpText && p == 0) {
+        const QString help = helpText == &line ? rest : fromWindows1252(*helpText);
         if (m_state.PbBSound4HelpListe[unit]) {
-            readSectionLine(unit, rest);
+            readSectionLine(unit, help);
         } else if (m_state.PbBSound4HelpSection[unit]) {
-            readCommandLine(unit, rest);
+            readCommandLine(unit, help);
         } else if (m_state.PbBSound4HelpDetail[unit]) {
-            readDetailLine(rest);
+            readDetailLine(help);
         }
     }
     m_setup.ListeTelNet.setSelection(m_setup.ListeTelNet.count() - 1);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 
@@ -20,8 +21,11 @@ struct ProgramState;
 // login acknowledgement, the answer to a pending player or console command, the
 // other traffic into the telnet list, and the help listings into the console's lists.
 //
-// A line cut across two arrivals is kept until its end arrives (an incomplete tail
-// per unit, dropped when the connection closes).
+// A line ends at CR LF, CR or LF; a line cut across two arrivals is kept until its
+// end arrives (an incomplete tail per unit, dropped when the connection closes).
+// Each line is placed by the order of the requests written (AwaitedAnswers): the
+// first reply after a request is its answer, whatever its words, and a line that
+// answers nothing (a greeting, an echo, a notification) completes nothing.
 class Sound4Receiver final : public QObject {
     Q_OBJECT
 
@@ -38,6 +42,10 @@ public:
     static constexpr qint64 BudgetWindowMs = 100;
     // The lines of one answer beyond this many are neither logged nor listed.
     static constexpr int MaxResultLines = 100;
+    // A help listing that the unit does not end ("OK") is over after this pause.
+    static constexpr int ListingQuietMs = 300;
+    // What is kept of a session's first line, to name it in an incident.
+    static constexpr qsizetype MaxQuotedLine = 200;
 
     Sound4Receiver(ProgramState& state, FrmSetup& setup, Sound4Link& link, TraceSink& trace,
                    ErrorReporter& errors, EventPump& events, const Clock& clock);
@@ -55,6 +63,16 @@ Q_SIGNALS:
 
 private:
     void handleLine(int unit, QByteArrayView piece);
+    // The final answer to a request written on the session.
+    void settled(int unit, const Sound4Answer& answer);
+    void loginTaken(int unit, const QByteArray& line);
+    // A line written when no answer is awaited: read by the awaited-answer flags.
+    void readUnawaited(int unit, const QByteArray& line);
+    // A line of the answer to a player or console command.
+    void showResult(int unit, const QByteArray& line, bool final);
+    // A line of traffic, into the telnet list; "helpText" (when given) is read by the
+    // help listing that the unit's flags name.
+    void showLine(int unit, const QByteArray& line, const QByteArray* helpText);
     // The unit answered that it needs a login, or refused one: it is not logged in.
     void loginLost(int unit, const QString& words);
     // Whether the unit has had its share of this window; if so, it is read again
@@ -76,10 +94,12 @@ private:
     std::array<QByteArray, 4> m_tail;
     std::array<bool, 4> m_busy{};
     std::array<bool, 4> m_more{};
-    std::array<bool, 4> m_loginLostSeen{}; // this session's lost login is reported
-    std::array<bool, 4> m_cutting{};       // dropping the rest of an over-long line
-    std::array<QByteArray, 4> m_cutLine{}; // what is kept of an over-long line
-    std::array<int, 4> m_resultLines{};    // lines of the answer being read
+    std::array<bool, 4> m_loginLostSeen{};  // this session's lost login is reported
+    std::array<bool, 4> m_loginWordsTold{}; // this session's login words are told
+    std::array<QTimer, 4> m_listingQuiet;   // a listing without an end: the pause
+    std::array<bool, 4> m_cutting{};        // dropping the rest of an over-long line
+    std::array<QByteArray, 4> m_cutLine{};  // what is kept of an over-long line
+    std::array<int, 4> m_resultLines{};     // lines of the answer being read
     std::array<QByteArray, 4> m_lastResult{};
     std::array<int, 4> m_resultRepeats{}; // times the last result line came again
     std::array<quint64, 4> m_windowStart{};

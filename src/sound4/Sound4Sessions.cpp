@@ -90,6 +90,16 @@ bool Sound4Sessions::authorised(int unit) const {
            (state == Sound4Link::State::Connected && isBlank(m_setup.TexteSound4User[unit].text()));
 }
 
+bool Sound4Sessions::listingOpen(int unit) const {
+    return Sound4Link::validUnit(unit) && m_link.unit(unit).awaited.listingOpen();
+}
+
+void Sound4Sessions::closeListing(int unit) {
+    if (Sound4Link::validUnit(unit)) {
+        m_link.unit(unit).awaited.closeListing();
+    }
+}
+
 bool Sound4Sessions::retryDue(int unit) {
     return unit >= 0 && unit < Sound4Link::NbSound4 &&
            m_uptime.TickCountMilliSec() >= m_retryAt[size_t(unit)];
@@ -115,7 +125,7 @@ AppError Sound4Sessions::Sound4Send(int unit, const QByteArray& text, Sound4Requ
     if (error.number == 0) {
         Sound4Unit& written = m_link.unit(unit);
         const quint64 awaited = written.awaited.expect(
-            request, qint64(m_clock.millisecondsSinceBoot()), written.linesHeard);
+            request, qint64(m_clock.millisecondsSinceBoot()), written.linesHeard, text);
         if (ticket) {
             *ticket = awaited;
         }
@@ -322,18 +332,21 @@ void Sound4Sessions::checkAnswers() {
             u.state() == Sound4Link::State::Disconnected) {
             continue; // no session, or one the program no longer uses (logged out)
         }
-        const std::optional<Sound4Request> silent =
-            u.awaited.unansweredSince(u.linesHeard, now, AnswerTimeoutMs);
-        if (!silent) {
-            continue;
-        }
-        if (*silent == Sound4Request::Login) {
+        if (u.awaited.loginUnansweredSince(now, AnswerTimeoutMs)) {
+            // No reply that the login could take: a unit that wrote nothing, or only
+            // lines that answer nothing (a greeting, an echo).
+            const QString wrote = u.firstLine.isEmpty()
+                                      ? QStringLiteral(": the unit wrote nothing")
+                                      : QStringLiteral(": the unit wrote '") +
+                                            fromWindows1252(u.firstLine) + QLatin1Char('\'');
             loginFailed(unit,
                         QStringLiteral("Err: TELNET: ") + unitTag(unit) +
                             QStringLiteral(": no answer to the login in ") +
-                            QString::number(AnswerTimeoutMs / 1000) + QStringLiteral(" s"),
+                            QString::number(AnswerTimeoutMs / 1000) + QStringLiteral(" s") + wrote,
                         true);
-        } else {
+            continue;
+        }
+        if (u.awaited.unansweredSince(u.linesHeard, now, AnswerTimeoutMs)) {
             hung(unit);
         }
     }

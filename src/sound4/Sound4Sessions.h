@@ -85,6 +85,11 @@ public:
     // a failed login's back-off lasts.
     bool retryDue(int unit);
     const SessionFailures& failures(int unit) const { return m_failures[size_t(unit)]; }
+    // Whether a help listing is awaited or being read on the unit's session: a line
+    // written now could not be told from the listing's own lines.
+    bool listingOpen(int unit) const;
+    // Takes the listing being read as over (the operator moved on).
+    void closeListing(int unit);
 
     // What the reader found in the unit's answers (on the session open now).
     void loginRefused(int unit, const QString& words);

@@ -27,6 +27,9 @@ public:
     // Complete lines the unit has written, on every session: whether it wrote
     // anything at all since a request.
     quint64 linesHeard = 0;
+    // The first line the unit wrote on the open session (cut), to name it when the
+    // session cannot be used.
+    QByteArray firstLine;
 
 private:
     friend class Sound4Link;

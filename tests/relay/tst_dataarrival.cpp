@@ -169,7 +169,10 @@ void TestDataArrival::onlyTheirAnswersSettleMessages() {
     QVERIFY(!f.program.sessions.Sound4Send(0, "help\r\n", Sound4Request::Help).isError());
     f.relay.UDPDataArrival(0, QStringLiteral("<SD4:b=2>"));
     f.relay.UDPDataArrival(0, QStringLiteral("<SD4:c=3>"));
+    // Held while the listing is read: their answers could not be told from its lines.
+    QVERIFY(!f.telnet(0).sent.contains("b=2\r\n"));
     f.telnet(0).arrive("Section 'rds': RDS encoder\r\nSection 'preset': Presets\r\nOK\r\n");
+    QTRY_VERIFY(f.telnet(0).sent.contains("c=3\r\n"));
     f.telnet(0).sent.clear();
     f.telnet(0).drop();
     f.program.sessions.Timer30s_Timer();

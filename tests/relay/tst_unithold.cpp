@@ -16,6 +16,8 @@ private Q_SLOTS:
     void keepsWhatIsWorthSending();
     void settlesAnswersInOrder_data();
     void settlesAnswersInOrder();
+    void placesEveryDialect_data();
+    void placesEveryDialect();
     void remembersPlainSets_data();
     void remembersPlainSets();
 };
@@ -142,6 +144,92 @@ void TestUnitHold::settlesAnswersInOrder() {
     QCOMPARE(got, completed);
     QCOMPARE(lost, loginLost);
     QCOMPARE(settled, tickets.mid(0, settled.size())); // oldest first
+}
+
+// Lines of units that speak otherwise: where each one is placed, by the order of
+// the requests ("L login admin,": the kind's letter, then the line written). Per
+// line: G greeting, E echo, N notification, U unplaced, + more to come, or the
+// letter of the request it completes ("!" after it: refused); "~" is a pause of the
+// unit's, which ends a listing that has no end of its own.
+void TestUnitHold::placesEveryDialect_data() {
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QString>("places");
+    QTest::newRow("prompt, bare OK, bare value")
+        << QStringList{"L login admin,", "P rds.ps=A", "P rds.ps?"}
+        << QByteArrayList{"READY", "OK", "OK", "MORNING"} << "GLPP";
+    QTest::newRow("a value READY after a reply is a reply")
+        << QStringList{"P a=1", "P rds.ps?"} << QByteArrayList{"OK", "READY"} << "PP";
+    QTest::newRow("login taken in other words")
+        << QStringList{"L login admin,"} << QByteArrayList{"Welcome admin"} << "L";
+    QTest::newRow("login refused in any words")
+        << QStringList{"L login a,", "L login a,"}
+        << QByteArrayList{"ERROR", "error : Bad password"} << "L!L!";
+    QTest::newRow("each line written back first")
+        << QStringList{"L login admin,", "P rds.ps=A", "C x.y?"}
+        << QByteArrayList{"login admin,", "OK", "rds.ps=A", "OK", "x.y?", "+1", "2"} << "ELEP E+C";
+    QTest::newRow("a reply like the line, from a unit that does not echo")
+        << QStringList{"P a=1", "P b=2"} << QByteArrayList{"OK", "b=2"} << "PP";
+    QTest::newRow("notification between replies")
+        << QStringList{"P preset.current!", "P rds.ps=A", "P preset.current?"}
+        << QByteArrayList{"OK", "preset.current=3", "OK", "preset.current=3"} << "PNPP";
+    QTest::newRow("listing in + form")
+        << QStringList{"H help", "P a=1"}
+        << QByteArrayList{"+Section 'a': x", "Section 'b': y", "OK"} << "+HP";
+    QTest::newRow("listing without its end, then a pause")
+        << QStringList{"H help", "P a=1"}
+        << QByteArrayList{"Section 'a': x", "Section 'b': y", "~", "OK"} << "++HP";
+    QTest::newRow("a pause before the listing ends nothing")
+        << QStringList{"H help"} << QByteArrayList{"~", "Section 'a': x", "OK"} << "-+H";
+    QTest::newRow("the console's query of a value")
+        << QStringList{"Q rds.ps?"} << QByteArrayList{"+x", "y", "z"} << "+QU";
+}
+
+void TestUnitHold::placesEveryDialect() {
+    QFETCH(QStringList, requests);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QString, places);
+    const QHash<QChar, Sound4Request> kinds{
+        {u'P', Sound4Request::Player}, {u'C', Sound4Request::Console},
+        {u'H', Sound4Request::Help},   {u'Q', Sound4Request::HelpQuery},
+        {u'L', Sound4Request::Login},  {u'O', Sound4Request::Logout},
+    };
+    AwaitedAnswers awaited;
+    for (const QString& request : requests) {
+        awaited.expect(kinds.value(request.at(0)), 0, 0, request.mid(2).toUtf8());
+    }
+    QString got;
+    for (const QByteArray& line : lines) {
+        if (line == "~") {
+            got += awaited.closeListing() ? u'H' : u'-';
+            continue;
+        }
+        const LinePlacement placed = awaited.place(line);
+        switch (placed.place) {
+        case LinePlace::Greeting:
+            got += u'G';
+            break;
+        case LinePlace::Echo:
+            got += u'E';
+            break;
+        case LinePlace::Notification:
+            got += u'N';
+            break;
+        case LinePlace::Unplaced:
+            got += u'U';
+            break;
+        case LinePlace::Continuation:
+            got += u'+';
+            break;
+        case LinePlace::Final:
+            got += kinds.key(placed.request);
+            if (placed.answer->loginRequired) {
+                got += u'!';
+            }
+            break;
+        }
+    }
+    QCOMPARE(got, places.remove(u' '));
 }
 
 namespace {

@@ -43,8 +43,11 @@ void TestSound4Receiver::splitsLines_data() {
     QTest::newRow("tail waits for its end") << QList<QByteArray>{"a\r\nb"} << QStringList{"a"};
     QTest::newRow("tail completed")
         << QList<QByteArray>{"a\r\nb", "c\r\n"} << QStringList{"a", "bc"};
-    QTest::newRow("LF inside and blanks")
-        << QList<QByteArray>{"  x\ny  \r\n\r\n   \r\n"} << QStringList{"x y"};
+    QTest::newRow("LF, CR or CR LF end a line; empty lines ignored")
+        << QList<QByteArray>{"  x\ny  \r\n\r\n   \r\nz\rw\r", QByteArrayLiteral("\nv\r\0\r\n")}
+        << QStringList{"x", "y", "z", "w", "v"};
+    QTest::newRow("CR LF cut between two arrivals")
+        << QList<QByteArray>{"a\r", "\nb\n"} << QStringList{"a", "b"};
     QTest::newRow("livewire protected")
         << QList<QByteArray>{"livewire+ on\r\n"} << QStringList{"LIVEWIRE+ on"};
     QTest::newRow("star equals") << QList<QByteArray>{"x *= y\r\n"} << QStringList{"x += y"};
