@@ -37,6 +37,8 @@ HealthReport HealthReport::of(const RelaySnapshot& s) {
         QString detail = unit.address + QLatin1Char(':') + unit.port + QStringLiteral(": ");
         if (unit.loggedIn) {
             detail += QStringLiteral("logged in");
+        } else if (unit.up) {
+            detail += QStringLiteral("connected (no login: its user is blank)");
         } else {
             detail += unit.connected ? QStringLiteral("connected, not logged in")
                                      : QStringLiteral("not connected");
@@ -46,7 +48,7 @@ HealthReport HealthReport::of(const RelaySnapshot& s) {
             }
         }
         report.checks.append(
-            {QStringLiteral("unit ") + QString::number(unit.number), unit.loggedIn, detail});
+            {QStringLiteral("unit ") + QString::number(unit.number), unit.up, detail});
     }
     for (const RelaySnapshot::Listener& listener : s.listeners) {
         if (!listener.ticked) {

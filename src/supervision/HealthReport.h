@@ -6,8 +6,9 @@
 
 struct RelaySnapshot;
 
-// Whether the relay does its work: every unit whose session should be open is
-// logged in, and every ticked listener is open. What is wrong is named.
+// Whether the relay does its work: every unit whose session should be open is up
+// (logged in, or open when it takes no login), and every ticked listener is open.
+// What is wrong is named.
 struct HealthReport {
     struct Check {
         QString name;

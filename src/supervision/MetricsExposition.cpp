@@ -98,6 +98,10 @@ QByteArray MetricsExposition::render(const RelaySnapshot& s) {
           [](const Unit& u) { return u.connected ? 1 : 0; });
     units("unit_logged_in", "gauge", "1 while the unit's session is logged in.",
           [](const Unit& u) { return u.loggedIn ? 1 : 0; });
+    units("unit_up", "gauge",
+          "1 while the unit's session can carry commands: logged in, or open for a unit that "
+          "takes no login.",
+          [](const Unit& u) { return u.up ? 1 : 0; });
     units("unit_messages_sent_total", "counter", "Player messages written to the unit.",
           [](const Unit& u) { return double(u.sent); });
     units("unit_messages_held", "gauge", "Player messages waiting for the unit.",

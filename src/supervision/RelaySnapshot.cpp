@@ -27,9 +27,15 @@ RelaySnapshot RelaySources::take() const {
         unit.configured = !isBlank(unit.address);
         unit.connected = state.PbBSound4Connected[u];
         unit.loggedIn = state.PbBSound4LoggedIn[u];
+        // A unit without a user is sent commands as soon as its session is open,
+        // as the relay does: it is up without ever being logged in.
+        const Sound4Link::State linkState = link.state(i);
+        const bool open = unit.connected && (linkState == Sound4Link::State::Connected ||
+                                             linkState == Sound4Link::State::LoggedIn);
+        unit.up = unit.loggedIn || (open && isBlank(setup.TexteSound4User[u].text()));
         // A session the program holds or means to open again: an operator's logout
         // leaves none of these.
-        unit.wanted = unit.configured && (link.state(i) != Sound4Link::State::Disconnected ||
+        unit.wanted = unit.configured && (linkState != Sound4Link::State::Disconnected ||
                                           state.PbBSound4Reconnect[u] || relay.unitDown(i));
         unit.held = quint64(relay.hold(i).size());
         unit.dropped = relay.hold(i).droppedTotal();

@@ -24,6 +24,10 @@ struct RelaySnapshot {
         bool wanted = false;     // its session should be open
         bool connected = false;
         bool loggedIn = false;
+        // Its session can carry commands: logged in, or open for a unit that takes
+        // no login (a blank user). What the health, the status page and the alerts
+        // judge it by; up without being logged in: a unit that takes no login.
+        bool up = false;
         QString address;
         QString port;
         quint64 sent = 0;

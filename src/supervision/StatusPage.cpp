@@ -23,6 +23,9 @@ QString unitState(const RelaySnapshot::Unit& unit) {
     if (unit.loggedIn) {
         return QStringLiteral("connectée");
     }
+    if (unit.up) {
+        return QStringLiteral("connectée (sans identification)");
+    }
     if (unit.connected) {
         return QStringLiteral("connectée, non identifiée");
     }
@@ -83,7 +86,7 @@ QByteArray StatusPage::render(const RelaySnapshot& s, const QString& caption) {
     html += QStringLiteral("<h2>Sound4</h2>");
     for (const RelaySnapshot::Unit& unit : s.units) {
         const char* cardClass =
-            !unit.configured ? "off" : (unit.loggedIn ? "ok" : (unit.wanted ? "ko" : "off"));
+            !unit.configured ? "off" : (unit.up ? "ok" : (unit.wanted ? "ko" : "off"));
         html += QStringLiteral("<div class=\"card ") + QLatin1String(cardClass) +
                 QStringLiteral("\"><h3>") +
                 esc(QStringLiteral("Sound4 N° ") + QString::number(unit.number)) +

@@ -223,6 +223,40 @@ private Q_SLOTS:
         QCOMPARE(runStatus(root.path()), 2);
     }
 
+    // A unit whose user is blank takes no login: once its session is open it is up,
+    // for the health, --status and the metrics alike, though never logged in.
+    void unitWithoutLoginIsUp() {
+        SimulatorProcess sim;
+        QVERIFY(sim.port() != 0);
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.path() + SettingsFolder));
+        const QString address = ownLoopbackAddress();
+        {
+            QFile ini(root.path() + SettingsFolder + QStringLiteral("/KZ3_Trelvo.Ini"));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Sound4]\r\nIP_0=127.0.0.1\r\nPort_0=" + QByteArray::number(sim.port()) +
+                      "\r\nUser_0=\r\nConnected_0=1\r\n[Supervision]\r\nPort=9189\r\nAdresse=" +
+                      address.toLatin1() + "\r\n");
+        }
+        ProgramProcess program(
+            {QStringLiteral("--headless"), QStringLiteral("--root"), root.path()}, "(headless)");
+        QVERIFY(program.waitUntilRunning());
+        const QString base = QStringLiteral("http://%1:9189").arg(address);
+        QVERIFY(waitForHealth(base, 200));
+        const QByteArray metrics = request(base, QStringLiteral("/metrics")).body;
+        QCOMPARE(sample(metrics, "trelvo_unit_connected{unit=\"1\"}"), 1.0);
+        QCOMPARE(sample(metrics, "trelvo_unit_logged_in{unit=\"1\"}"), 0.0);
+        QCOMPARE(sample(metrics, "trelvo_unit_up{unit=\"1\"}"), 1.0);
+        QByteArray said;
+        QCOMPARE(runStatus(root.path(), &said), 0);
+        QVERIFY2(said.contains("unit 1: ok: 127.0.0.1:" + QByteArray::number(sim.port()) +
+                               ": connected (no login: its user is blank)"),
+                 said.constData());
+        for (const QByteArray& line : sim.received()) {
+            QVERIFY2(!line.startsWith("login"), line.constData());
+        }
+    }
+
     // Without a token, the status page as a browser shows it; and with Port 0,
     // nothing listens.
     void statusPageInABrowser() {

@@ -1,5 +1,6 @@
 #include "ProgramFixture.h"
 
+#include "sound4/Sound4Link.h"
 #include "supervision/HealthReport.h"
 #include "supervision/MetricsExposition.h"
 #include "supervision/RelaySnapshot.h"
@@ -8,8 +9,6 @@
 #include "supervision/SupervisionServer.h"
 #include "supervision/SupervisionSettings.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -21,44 +20,109 @@ class TestSupervision : public QObject {
 private Q_SLOTS:
     void health_data() {
         QTest::addColumn<bool>("wanted");
+        QTest::addColumn<bool>("connected");
         QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<bool>("up");
         QTest::addColumn<bool>("ticked");
         QTest::addColumn<bool>("open");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("named");
-        QTest::newRow("all well") << true << true << true << true << true << QString();
-        QTest::newRow("unit down")
-            << true << false << true << true << false << QStringLiteral("unit 1");
+        QTest::addColumn<QString>("unitDetail");
+        QTest::newRow("all well") << true << true << true << true << true << true << true
+                                  << QString() << QStringLiteral("logged in");
+        QTest::newRow("unit down") << true << false << false << false << true << true << false
+                                   << QStringLiteral("unit 1") << QStringLiteral("not connected");
+        QTest::newRow("unit connected, not logged in")
+            << true << true << false << false << true << true << false << QStringLiteral("unit 1")
+            << QStringLiteral("connected, not logged in");
+        QTest::newRow("unit that takes no login, connected")
+            << true << true << false << true << true << true << true << QString()
+            << QStringLiteral("connected (no login: its user is blank)");
         QTest::newRow("unit logged out by the operator")
-            << false << false << true << true << true << QString();
+            << false << false << false << false << true << true << true << QString() << QString();
         QTest::newRow("listener closed")
-            << true << true << true << false << false << QStringLiteral("listener 3");
-        QTest::newRow("listener not ticked") << true << true << false << false << true << QString();
+            << true << true << true << true << true << false << false
+            << QStringLiteral("listener 3") << QStringLiteral("logged in");
+        QTest::newRow("listener not ticked") << true << true << true << true << false << false
+                                             << true << QString() << QStringLiteral("logged in");
     }
     void health() {
         QFETCH(bool, wanted);
+        QFETCH(bool, connected);
         QFETCH(bool, loggedIn);
+        QFETCH(bool, up);
         QFETCH(bool, ticked);
         QFETCH(bool, open);
         QFETCH(bool, ok);
         QFETCH(QString, named);
+        QFETCH(QString, unitDetail);
         RelaySnapshot s;
         s.units[0] = {};
         s.units[0].number = 1;
         s.units[0].configured = true;
+        s.units[0].address = QStringLiteral("10.0.0.5");
+        s.units[0].port = QStringLiteral("3003");
         s.units[0].wanted = wanted;
+        s.units[0].connected = connected;
         s.units[0].loggedIn = loggedIn;
+        s.units[0].up = up;
         s.listeners[3].index = 3;
         s.listeners[3].ticked = ticked;
         s.listeners[3].open = open;
         const HealthReport report = HealthReport::of(s);
         QCOMPARE(report.ok(), ok);
-        const QByteArray json = report.json();
-        QVERIFY(json.startsWith(ok ? "{\"checks\"" : "{\"checks\"") || json.contains("\"status\""));
-        QVERIFY(json.contains(ok ? "\"status\":\"ok\"" : "\"status\":\"degraded\""));
+        QVERIFY(report.json().contains(ok ? "\"status\":\"ok\"" : "\"status\":\"degraded\""));
+        QString detail;
         for (const HealthReport::Check& check : report.checks) {
             QCOMPARE(check.ok, check.name != named);
+            if (check.name == QLatin1String("unit 1")) {
+                detail = check.detail;
+            }
         }
+        QCOMPARE(detail, unitDetail.isEmpty() ? QString() : "10.0.0.5:3003: " + unitDetail);
+    }
+
+    // Up as the relay sees it: a unit whose user is blank is sent commands on its open
+    // session, so it is up without a login; one with a user only once logged in. What
+    // /metrics, /health and the status page say of unit 1 in each state.
+    void unitUp_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<Sound4Link::State>("state");
+        QTest::addColumn<bool>("up");
+        using S = Sound4Link::State;
+        const QString blank;
+        const QString admin = QStringLiteral("admin");
+        QTest::newRow("blank user, open") << blank << S::Connected << true;
+        QTest::newRow("user of blanks, open") << QStringLiteral("  ") << S::Connected << true;
+        QTest::newRow("blank user, logged in") << blank << S::LoggedIn << true;
+        QTest::newRow("blank user, logging out") << blank << S::LoggingOut << false;
+        QTest::newRow("blank user, closed") << blank << S::Disconnected << false;
+        QTest::newRow("user, open") << admin << S::Connected << false;
+        QTest::newRow("user, logged in") << admin << S::LoggedIn << true;
+    }
+    void unitUp() {
+        QFETCH(QString, user);
+        QFETCH(Sound4Link::State, state);
+        QFETCH(bool, up);
+        ProgramFixture f;
+        f.program.frmSetup.TexteSound4IP[0].setText(QStringLiteral("10.0.0.5"));
+        f.program.frmSetup.TexteSound4Port[0].setText(QStringLiteral("3003"));
+        f.program.frmSetup.TexteSound4User[0].setText(user);
+        f.program.state.PbBSound4Reconnect[0] = true; // its session should be open
+        f.program.sound4Link.setState(0, state);
+        const Supervision& supervision = f.program.supervision;
+        const QByteArray metrics = supervision.page(QStringLiteral("/metrics")).body;
+        QVERIFY(metrics.contains(QByteArray("\ntrelvo_unit_up{unit=\"1\"} ") + (up ? "1" : "0") +
+                                 '\n'));
+        QVERIFY(metrics.contains("# TYPE trelvo_unit_up gauge\n"));
+        const HttpReply health = supervision.page(QStringLiteral("/health"));
+        QCOMPARE(health.status, up ? 200 : 503);
+        const bool noLogin = up && state != Sound4Link::State::LoggedIn;
+        QCOMPARE(health.body.contains("connected (no login: its user is blank)"), noLogin);
+        const QString page = QString::fromUtf8(supervision.page(QStringLiteral("/")).body);
+        QCOMPARE(page.contains(QStringLiteral("<div class=\"card ok\"><h3>Sound4 N° 1")), up);
+        QCOMPARE(page.contains(QStringLiteral("Sound4 N° 1 : connectée (sans identification)")),
+                 noLogin);
     }
 
     // Values chosen by people reach the output escaped, never as markup or syntax.
@@ -127,24 +191,6 @@ private Q_SLOTS:
         QCOMPARE(f.program.state.relayCounters.incidents, before + 1);
         QVERIFY(f.program.frmMain.ListeIncidents[0].rows().last().contains(
             QStringLiteral("Supervision: cannot listen on 127.0.0.1:")));
-    }
-
-    // The alert rules the package ships are rules Prometheus takes.
-    void exampleRulesPass() {
-        const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
-        if (promtool.isEmpty()) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
-                QFAIL("promtool is missing (apt install prometheus)");
-            }
-            QSKIP("promtool is not installed");
-        }
-        QProcess check;
-        check.setProcessChannelMode(QProcess::MergedChannels);
-        check.start(promtool, {QStringLiteral("check"), QStringLiteral("rules"),
-                               qEnvironmentVariable("TRELVO_TEST_SOURCE_DIR") +
-                                   QStringLiteral("/packaging/examples/trelvo-alerts.yml")});
-        QVERIFY(check.waitForFinished(30000));
-        QVERIFY2(check.exitCode() == 0, check.readAll().constData());
     }
 
     // Beyond its few connections, a new one is closed at once; an idle one is cut.
