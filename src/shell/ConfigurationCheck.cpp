@@ -198,6 +198,13 @@ void ConfigurationCheck::checkUnits() {
         if (!port) {
             unusable(where, QStringLiteral("port ") + quoted(portText) + QStringLiteral(" (Port_") +
                                 QString::number(i) + QStringLiteral(") is not a port number"));
+        } else if (*port == SilentCommandPort) {
+            // The unit takes commands there too but never answers them, and the relay
+            // waits for an answer to each one.
+            m_out << "  warning: port " << SilentCommandPort << " (Port_" << i
+                  << ") is the units' port that executes commands without replying: every "
+                     "command would be judged unanswered; the command port is "
+                  << CommandPort << Qt::endl;
         }
     }
     m_out << "Sound4: state given again after an outage: "

@@ -15,10 +15,16 @@ class QTextStream;
 // send to, or off), then every value it could not use: a port that is not a
 // number or not a port, a listening address that is not this computer's, a
 // listening port that another program holds, listener sources that cannot be read,
-// a data folder without its database, an unknown mail security.
+// a data folder without its database, an unknown mail security; and warns of a unit
+// set to the port where it replies to nothing.
 class ConfigurationCheck {
 public:
     ConfigurationCheck(Program& program, QTextStream& out);
+
+    // The units' telnet ports: commands answered, and commands executed without a
+    // reply (a unit set to it is warned of).
+    static constexpr quint16 CommandPort = 3003;
+    static constexpr quint16 SilentCommandPort = 3004;
 
     // 0 when every value can be used, 1 otherwise.
     int run(const QString& commandLine);

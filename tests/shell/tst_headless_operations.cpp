@@ -187,6 +187,14 @@ private Q_SLOTS:
             << QByteArray("3003") << QByteArray("127.0.0.1") << 0
             << QByteArrayList{"is held by the running program (pid", "Every value can be used."}
             << QByteArray("Port=PORT\r\n") << true;
+        QTest::newRow("the port that replies to nothing: a warning")
+            << QByteArray("3004") << QByteArray("127.0.0.1") << 0
+            << QByteArrayList{"Sound4 1: connect to 127.0.0.1:3004",
+                              "  warning: port 3004 (Port_0) is the units' port that executes "
+                              "commands without replying: every command would be judged "
+                              "unanswered; the command port is 3003\n",
+                              "Every value can be used."}
+            << keys << false;
         QTest::newRow("unreadable sources")
             << QByteArray("3003") << QByteArray("127.0.0.1") << 1
             << QByteArrayList{"sources \"192.168.10.20; 192.168.10.21\" (Sources of "
@@ -222,6 +230,7 @@ private Q_SLOTS:
         for (const QByteArray& text : named) {
             QVERIFY2(r.out.contains(text), text.constData());
         }
+        QCOMPARE(r.out.contains("warning: port 3004"), port == "3004");
         QCOMPARE(snapshot(root.path()), before);
     }
 };
