@@ -57,7 +57,25 @@ Sound4Sessions::Sound4Sessions(ProgramState& state, FrmSetup& setup, Sound4Link&
                    after == Sound4Link::State::Disconnected) {
             ++counts.sessionsLost; // a logout goes through LoggingOut
         }
+        const bool onAir = before == Sound4Link::State::LoggedIn ||
+                           (before == Sound4Link::State::Connected &&
+                            isBlank(m_setup.TexteSound4User[unit].text()));
+        if (onAir && after == Sound4Link::State::Disconnected && !m_state.PbBQuitterEnCours) {
+            // Lost, not logged out: tried again often while it reboots.
+            m_quick[size_t(unit)].lost(m_uptime.TickCountMilliSec());
+            m_quickTimer[size_t(unit)].start();
+        } else if (after == Sound4Link::State::LoggingOut ||
+                   (after == Sound4Link::State::Connected &&
+                    isBlank(m_setup.TexteSound4User[unit].text()))) {
+            endQuickReconnection(unit);
+        }
     });
+    for (int unit = 0; unit < Sound4Link::NbSound4; ++unit) {
+        QTimer& quick = m_quickTimer[size_t(unit)];
+        quick.setSingleShot(true);
+        quick.setInterval(int(QuickReconnection::EveryMs));
+        connect(&quick, &QTimer::timeout, this, [this, unit] { quickAttempt(unit); });
+    }
     for (int unit = 0; unit < Sound4Link::NbSound4; ++unit) {
         QTimer& settle = m_settingsSettle[size_t(unit)];
         settle.setSingleShot(true);
@@ -356,6 +374,7 @@ void Sound4Sessions::checkAnswers() {
 }
 
 void Sound4Sessions::loginFailed(int unit, const QString& incident, bool abortIt) {
+    endQuickReconnection(unit); // a connection was made: the login's back-off rules
     const SessionFailures::Failure failure =
         m_failures[size_t(unit)].loginFailed(m_uptime.TickCountMilliSec());
     report(unit, failure, incident);
@@ -412,6 +431,7 @@ void Sound4Sessions::report(int unit, const SessionFailures::Failure& failure,
 }
 
 void Sound4Sessions::loggedIn(int unit) {
+    endQuickReconnection(unit);
     m_retryAt[size_t(unit)] = 0;
     const int failures = m_failures[size_t(unit)].loginAccepted();
     if (failures > 0) {
@@ -419,6 +439,46 @@ void Sound4Sessions::loggedIn(int unit) {
                      QStringLiteral(": logged in again after ") + QString::number(failures) +
                      QStringLiteral(" failed attempts"));
     }
+}
+
+bool Sound4Sessions::quickReconnecting(int unit) const {
+    return Sound4Link::validUnit(unit) && m_quick[size_t(unit)].active();
+}
+
+void Sound4Sessions::endQuickReconnection(int unit) {
+    m_quickTimer[size_t(unit)].stop();
+    const QString told = m_quick[size_t(unit)].end(m_uptime.TickCountMilliSec(), unitTag(unit));
+    if (!told.isEmpty()) {
+        m_trace.line(told);
+    }
+}
+
+void Sound4Sessions::quickAttempt(int unit) {
+    if (m_state.PbBQuitterEnCours || m_state.PbBFermetureApplication ||
+        isBlank(m_setup.TexteSound4IP[unit].text())) {
+        endQuickReconnection(unit);
+        return;
+    }
+    if (authorised(unit)) {
+        endQuickReconnection(unit);
+        return;
+    }
+    QuickReconnection& quick = m_quick[size_t(unit)];
+    m_quickTimer[size_t(unit)].start(); // the next one, whatever this one takes
+    if (loggingIn(unit)) {
+        return; // another login is under way
+    }
+    if (!quick.attempt(m_uptime.TickCountMilliSec())) {
+        endQuickReconnection(unit); // the 30 s reconnection takes over
+        return;
+    }
+    if (!quick.quiet()) {
+        m_trace.line(QStringLiteral("Try to re-connect Sound4 N° ") + QString::number(unit + 1));
+    }
+    m_quickAttempt = unit;
+    logIn(qint16(unit));
+    m_quickAttempt = -1;
+    quick.attemptEnded(m_state.PbBSound4Connected[unit]);
 }
 
 void Sound4Sessions::settingsChanged(int unit) {
@@ -494,6 +554,10 @@ void Sound4Sessions::connectUnit(qint16 unit) {
     default:
         break;
     }
+    if (m_quickAttempt == unit) {
+        // A unit that answers nothing is given up before the next attempt.
+        connection.setTimeout(QuickReconnection::AttemptTimeoutMs);
+    }
     trap.at(40);
     connection.connectToHost(host, port);
 
@@ -562,7 +626,9 @@ void Sound4Sessions::TelnetSound4_State(qint16 unit) {
     default:
         return;
     }
-    m_trace.line(name + QStringLiteral(" |Sub: Frm_MainBis:TelnetSound4_State"));
+    if (!m_quick[size_t(unit)].quiet()) {
+        m_trace.line(name + QStringLiteral(" |Sub: Frm_MainBis:TelnetSound4_State"));
+    }
     addTelnetRow(prefix + name);
 }
 
@@ -591,12 +657,19 @@ void Sound4Sessions::TelnetSound4_Error(qint16 unit, qint32 code, const QString&
         m_state.PbBSound4Reconnect[unit] = true;
         break;
     case 10060:
-        m_trace.line(text);
+        m_quick[size_t(unit)].failed(text);
+        if (!m_quick[size_t(unit)].quiet()) {
+            m_trace.line(text);
+        }
         break;
     case 11103:
         break;
     default:
         addTelnetRow(text);
+        m_quick[size_t(unit)].failed(text);
+        if (m_quick[size_t(unit)].quiet()) {
+            break; // counted, told when the attempts end
+        }
         // In an outage that was already reported, the same failure at each attempt is
         // no new incident (a unit switched off for a day is one incident, not 2 880).
         m_trace.line(text, m_operator || !m_failures[size_t(unit)].inOutage());

@@ -2,6 +2,7 @@
 
 #include "base/AppError.h"
 #include "sound4/AwaitedAnswers.h"
+#include "sound4/QuickReconnection.h"
 #include "sound4/SessionFailures.h"
 
 #include <QByteArray>
@@ -32,7 +33,9 @@ struct ProgramState;
 //   unit in;
 // - a command answered "Login required" (a lapsed login) logs in again on the same
 //   session at once.
-// Each outage is one incident line; repeated failures are counted.
+// Each outage is one incident line; repeated failures are counted. A session that was
+// on air and is lost is tried again every few seconds for a while (QuickReconnection),
+// so that a unit that rebooted is back on air soon after it takes connections.
 class Sound4Sessions final : public QObject {
     Q_OBJECT
 
@@ -85,6 +88,8 @@ public:
     // a failed login's back-off lasts.
     bool retryDue(int unit);
     const SessionFailures& failures(int unit) const { return m_failures[size_t(unit)]; }
+    // Whether the unit's session was lost and it is tried every few seconds.
+    bool quickReconnecting(int unit) const;
     // Whether a help listing is awaited or being read on the unit's session: a line
     // written now could not be told from the listing's own lines.
     bool listingOpen(int unit) const;
@@ -126,6 +131,8 @@ private:
     void report(int unit, const SessionFailures::Failure& failure, const QString& incident);
     void loggedIn(int unit);
     void settingsChanged(int unit);
+    void quickAttempt(int unit);
+    void endQuickReconnection(int unit);
     QString unitTag(int unit) const;
 
     ProgramState& m_state;
@@ -142,5 +149,8 @@ private:
     std::array<qint64, 4> m_retryAt{}; // no automatic attempt before (uptime ms)
     std::array<QTimer, 4> m_settingsSettle;
     QTimer m_answerWatch;
+    std::array<QuickReconnection, 4> m_quick;
+    std::array<QTimer, 4> m_quickTimer;
+    int m_quickAttempt = -1; // the unit whose quick attempt is under way
     bool m_operator = false; // the running login was asked for by the operator
 };
