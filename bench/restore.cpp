@@ -7,9 +7,10 @@
 // The headless program and the simulator (one unit); in each round the player sets
 // a name, a text and a preset, the unit stays idle for 1, 11 or 21 s, then is power-
 // cycled (sessions reset, values back to their start) and refuses connections for
-// the reboot's length. The unit is tried again at the program's 30 s reconnection,
-// so the first figure depends on where the reboot falls in its cycle. Times come
-// from the simulator's own time-stamped record.
+// the reboot's length. The unit is tried again every 2 s for the first 3 minutes of
+// the outage, then at the program's 30 s reconnection, so the first figure depends
+// on where the reboot's end falls between two attempts, and on the reboot's length
+// once it passes 3 minutes. Times come from the simulator's own time-stamped record.
 #include "HeadlessRig.h"
 
 #include <QCoreApplication>

@@ -122,6 +122,9 @@ QByteArray MetricsExposition::render(const RelaySnapshot& s) {
           [](const Unit& u) { return double(u.statesRestored); });
     units("unit_logins_total", "counter", "Logins the unit acknowledged.",
           [](const Unit& u) { return double(u.logins); });
+    units("unit_commands_refused_total", "counter",
+          "Player commands the unit answered with an error.",
+          [](const Unit& u) { return double(u.commandsRefused); });
     units("unit_last_answer_timestamp_seconds", "gauge",
           "When the unit last wrote a line, in seconds since the epoch; 0: never.",
           [](const Unit& u) { return double(u.lastAnswerMs) / 1000.0; });

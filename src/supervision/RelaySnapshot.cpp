@@ -45,6 +45,8 @@ RelaySnapshot RelaySources::take() const {
         unit.sessionsLost = c.sessionsLost;
         unit.statesRestored = c.statesRestored;
         unit.logins = c.logins;
+        unit.commandsRefused = c.commandsRefused;
+        unit.lastRefusal = c.lastRefusal;
         if (c.lastLineAtMs != 0 && c.lastLineAtMs <= sinceBoot) {
             unit.lastAnswerMs = s.nowMs - qint64(sinceBoot - c.lastLineAtMs);
         }

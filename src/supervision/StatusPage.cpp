@@ -97,7 +97,13 @@ QByteArray StatusPage::render(const RelaySnapshot& s, const QString& caption) {
                     row(QStringLiteral("En attente"), QString::number(unit.held)) +
                     row(QStringLiteral("Dernière réponse"), when(unit.lastAnswerMs)) +
                     row(QStringLiteral("Dernier PS"), unit.programmeService) +
-                    row(QStringLiteral("Dernier RT"), unit.radioText) + QStringLiteral("</table>");
+                    row(QStringLiteral("Dernier RT"), unit.radioText) +
+                    (unit.commandsRefused == 0
+                         ? QString()
+                         : row(QStringLiteral("Commandes refusées"),
+                               QString::number(unit.commandsRefused) +
+                                   QStringLiteral(", la dernière : ") + unit.lastRefusal)) +
+                    QStringLiteral("</table>");
         }
         html += QStringLiteral("</div>");
     }

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void rdsMessages();
     void droppedSessionResendsAfterLogin();
     void onlyTheirAnswersSettleMessages();
+    void refusalSpells_data();
+    void refusalSpells();
     void windowOpensWithAnswersAndClosesOnLoss();
     void unitOutOfRangeSendsNothing();
     void unitWithoutHostIsDropped();
@@ -183,6 +185,52 @@ void TestDataArrival::onlyTheirAnswersSettleMessages() {
     QCOMPARE(commandsOnly(f.telnet(0).sent), (QList<QByteArray>{"a=1\r\n", "b=2\r\n", "c=3\r\n"}));
     QCOMPARE(f.count(QStringLiteral("TELNET: Data Re-Added to ListeDataArrival: <SD4:b=2>")), 1);
     QCOMPARE(f.count(QStringLiteral("TELNET: Data Re-Added to ListeDataArrival: <SD4:a=1>")), 0);
+}
+
+// Refused commands ("E", its answer starts with "ERROR"), taken ones ("T"), minutes
+// passing ("+n") and the 30 s tick ("t"): a unit that refuses every command for 5
+// minutes is one incident a spell, and it says when it takes one again.
+void TestDataArrival::refusalSpells_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("incidents");
+    QTest::addColumn<int>("takenAgain");
+    QTest::newRow("refusals within 5 minutes") << "E +4 E E" << 0 << 0;
+    QTest::newRow("refusing for 5 minutes") << "E +3 E +2 E E" << 1 << 0;
+    QTest::newRow("one refusal left alone, seen at the tick") << "E +5 t t" << 1 << 0;
+    QTest::newRow("a command taken ends the spell") << "E +4 T +2 E" << 0 << 0;
+    QTest::newRow("told, then taken, then a new spell") << "E +5 E T E +5 E" << 2 << 1;
+}
+
+void TestDataArrival::refusalSpells() {
+    QFETCH(QString, script);
+    QFETCH(int, incidents);
+    QFETCH(int, takenAgain);
+    RelayFixture f;
+    f.online(0);
+    int refused = 0;
+    for (const QString& step : script.split(u' ')) {
+        if (step.startsWith(u'+')) {
+            f.clock.advance(qint64(step.mid(1).toInt()) * 60000);
+        } else if (step == u"t") {
+            f.relay.Timer30s_Timer();
+        } else {
+            f.relay.UDPDataArrival(0, QStringLiteral("<SD4:rds.ps=A>"));
+            f.telnet(0).arrive(step == u"E" ? "ERROR : RDS disabled\r\n" : "OK\r\n");
+            refused += step == u"E" ? 1 : 0;
+        }
+    }
+    int told = 0;
+    for (const QString& row : f.log()) {
+        told += row.contains(QStringLiteral("Err: TELNET: Sound4 #0: every player command refused "
+                                            "for 5 minutes"))
+                    ? 1
+                    : 0;
+    }
+    QCOMPARE(told, incidents);
+    QCOMPARE(f.count(QStringLiteral("commands taken again after 2 refused")), takenAgain);
+    const RelayCounters::Unit& counts = f.state.relayCounters.units[0];
+    QCOMPARE(counts.commandsRefused, quint64(refused));
+    QCOMPARE(counts.lastRefusal, QStringLiteral("rds.ps=A: ERROR : RDS disabled"));
 }
 
 // A unit that keeps up is given more messages at once; one that lost its session

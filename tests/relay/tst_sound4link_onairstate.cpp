@@ -78,6 +78,7 @@ class TestOnAirState : public QObject {
 
 private Q_SLOTS:
     void restoredAfterAPowerCycleWhileIdle();
+    void backSoonAfterAReboot();
     void heldValueIsSentOnceInItsPlace();
     void unitDroppingEveryFewLinesMovesOn();
     void nothingReplayed_data();
@@ -122,6 +123,30 @@ void TestOnAirState::restoredAfterAPowerCycleWhileIdle() {
     QCOMPARE(log.count(QStringLiteral("TELNET: Sound4 #0: state restored: 3 values")), 1);
     QVERIFY(log.indexOf(QStringLiteral("state restored")) <
             log.lastIndexOf(QStringLiteral("TELNET: Player Send: rds.ps=MORNING")));
+}
+
+// A reboot of 5 s while idle, no 30 s tick: the unit is tried every 2 s, is back on
+// air with its name, and its refusals during the reboot are one logged failure and
+// one line that counts the others.
+void TestOnAirState::backSoonAfterAReboot() {
+    SimulatorProcess unit0;
+    FaultFixture f;
+    f.unitOn(0, unit0.port());
+    setOnAir(f, unit0, {"rds.ps=MORNING"});
+    QVERIFY(unit0.control("power-cycle 5000"));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.program.state.PbBSound4Connected[0], 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(unit0.said("accepting connections"), 10000);
+    // The 30 s reconnection is never made due here: only the quick attempts can
+    // bring it back.
+    QTRY_COMPARE_WITH_TIMEOUT(askUnit(unit0.port(), {"rds.ps?"}), QStringList{"rds.ps=MORNING"},
+                              15000);
+    const QString log = f.traceText();
+    // The first refusal as it came, and the last one in the line that counts them.
+    QCOMPARE(log.count(QStringLiteral("Sound4 N° 1: Err: 10061")), 2);
+    QVERIFY2(log.contains(QRegularExpression(
+                 QStringLiteral("TELNET: Sound4 #0: [1-9] connection attempts failed in [0-9]+ s, "
+                                "the last: Sound4 N° 1: Err: 10061"))),
+             qPrintable(log.right(2000)));
 }
 
 // A preset held while the unit was down is newer than the remembered one: it is
