@@ -21,7 +21,9 @@ bool isSessionAcknowledgement(const QByteArray& line) {
 } // namespace
 
 bool AwaitedAnswers::isError(const QByteArray& line) {
-    return line.trimmed().toUpper().startsWith("ERROR");
+    // Read for every reply: no copy of the line.
+    const QByteArrayView text = QByteArrayView(line).trimmed();
+    return text.size() >= 5 && text.first(5).compare("ERROR", Qt::CaseInsensitive) == 0;
 }
 
 bool AwaitedAnswers::saysLoginRequired(const QByteArray& line) {
