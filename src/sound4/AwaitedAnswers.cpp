@@ -30,11 +30,11 @@ bool AwaitedAnswers::saysLoginRequired(const QByteArray& line) {
     return isError(line) && containsNoCase(line, "LOGIN REQUIRED");
 }
 
-void AwaitedAnswers::noteWritten(const QByteArray& text) {
+void AwaitedAnswers::noteWritten(const QByteArray& command) {
     // "key!" asks the unit to write the key's new values as they change; "key*"
     // stops it.
-    const QByteArray command = text.trimmed();
-    if (command.size() < 2 || command.contains(' ') || command.contains('=')) {
+    if (command.size() < 2 || (!command.endsWith('!') && !command.endsWith('*')) ||
+        command.contains(' ') || command.contains('=')) {
         return;
     }
     const QByteArray key = command.chopped(1).toLower();
@@ -50,9 +50,10 @@ quint64 AwaitedAnswers::expect(Sound4Request request, qint64 sentAt, quint64 hea
     if (m_awaited.size() >= Capacity) {
         m_awaited.pop_front();
     }
-    noteWritten(text);
+    QByteArray command = text.trimmed();
+    noteWritten(command);
     const quint64 ticket = m_nextTicket++;
-    m_awaited.push_back({ticket, request, sentAt, heard, text.trimmed()});
+    m_awaited.push_back({ticket, request, sentAt, heard, std::move(command)});
     return ticket;
 }
 

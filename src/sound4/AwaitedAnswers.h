@@ -113,7 +113,7 @@ private:
     enum class Echo { Unknown, Yes, No };
 
     bool isNotification(const QByteArray& line, const Awaited* oldest) const;
-    void noteWritten(const QByteArray& text);
+    void noteWritten(const QByteArray& command);
     LinePlacement complete(const QByteArray& line, bool refused);
 
     std::deque<Awaited> m_awaited;
