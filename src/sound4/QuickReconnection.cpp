@@ -1,8 +1,14 @@
 #include "sound4/QuickReconnection.h"
 
-void QuickReconnection::lost(qint64 now) {
+bool QuickReconnection::lost(qint64 now, qint64 sessionMs) {
+    if (active() ||
+        (sessionMs < SteadySessionMs && m_lastLossAt >= 0 && now - m_lastLossAt < ForMs)) {
+        return false;
+    }
     *this = QuickReconnection{};
     m_lostAt = now;
+    m_lastLossAt = now;
+    return true;
 }
 
 bool QuickReconnection::attempt(qint64 now) {
@@ -36,6 +42,8 @@ QString QuickReconnection::end(qint64 now, const QString& unitTag) {
                QString::number((now - m_lostAt) / 1000) + QStringLiteral(" s, the last: ") +
                m_lastFailure;
     }
+    const qint64 lastLoss = m_lastLossAt;
     *this = QuickReconnection{};
+    m_lastLossAt = lastLoss;
     return told;
 }

@@ -9,8 +9,9 @@
 // to a minute after it came back. So, for ForMs after the loss, a connection is
 // attempted every EveryMs, each with a time-out of its own; a refused connection
 // costs the unit nothing. The attempts end when the unit is back, when a
-// connection is made (a refused or unanswered login then backs off as usual), or
-// after ForMs, when the 30 s reconnection takes over. Attempts that fail are
+// connection opens (a refused or unanswered login then backs off as usual, and a
+// session reset before its login's reply waits for the 30 s reconnection), or after
+// ForMs, when the 30 s reconnection takes over. Attempts that fail are
 // counted and told in one line when the attempts end, not one line each.
 class QuickReconnection {
 public:
@@ -20,8 +21,16 @@ public:
     // given up before the next attempt.
     static constexpr qint32 AttemptTimeoutMs = 1500;
 
-    // A session that was on air was lost at "now" (uptime ms): attempts start.
-    void lost(qint64 now);
+    // A session on air lasts at least this long for its loss to start attempts
+    // again within ForMs of the last loss that started them.
+    static constexpr qint64 SteadySessionMs = 10000;
+
+    // A session that was on air for "sessionMs" was lost at "now" (uptime ms):
+    // attempts start, unless the session was short and the last loss that started
+    // attempts is less than ForMs old (a unit that drops each session soon after
+    // its login is tried at the usual cadence, not every EveryMs). Whether they
+    // started.
+    bool lost(qint64 now, qint64 sessionMs);
     bool active() const { return m_lostAt >= 0; }
     // An attempt is about to be made: false when the attempts are over (ForMs
     // passed), true otherwise, counted.
@@ -37,7 +46,8 @@ public:
     QString end(qint64 now, const QString& unitTag);
 
 private:
-    qint64 m_lostAt = -1;
+    qint64 m_lostAt = -1;     // the loss the running attempts follow; -1: none
+    qint64 m_lastLossAt = -1; // the last loss that started attempts
     int m_attempts = 0;
     int m_failures = 0;
     bool m_attempting = false;

@@ -57,17 +57,22 @@ Sound4Sessions::Sound4Sessions(ProgramState& state, FrmSetup& setup, Sound4Link&
                    after == Sound4Link::State::Disconnected) {
             ++counts.sessionsLost; // a logout goes through LoggingOut
         }
+        const bool blankUser = isBlank(m_setup.TexteSound4User[unit].text());
         const bool onAir = before == Sound4Link::State::LoggedIn ||
-                           (before == Sound4Link::State::Connected &&
-                            isBlank(m_setup.TexteSound4User[unit].text()));
+                           (before == Sound4Link::State::Connected && blankUser);
+        const qint64 now = m_uptime.TickCountMilliSec();
         if (onAir && after == Sound4Link::State::Disconnected && !m_state.PbBQuitterEnCours) {
             // Lost, not logged out: tried again often while it reboots.
-            m_quick[size_t(unit)].lost(m_uptime.TickCountMilliSec());
-            m_quickTimer[size_t(unit)].start();
+            if (m_quick[size_t(unit)].lost(now, now - m_onAirSince[size_t(unit)])) {
+                m_quickTimer[size_t(unit)].start();
+            }
         } else if (after == Sound4Link::State::LoggingOut ||
-                   (after == Sound4Link::State::Connected &&
-                    isBlank(m_setup.TexteSound4User[unit].text()))) {
-            endQuickReconnection(unit);
+                   after == Sound4Link::State::Connected) {
+            endQuickReconnection(unit); // logged out, or a connection opened
+        }
+        if (after == Sound4Link::State::LoggedIn ||
+            (after == Sound4Link::State::Connected && blankUser)) {
+            m_onAirSince[size_t(unit)] = now;
         }
     });
     for (int unit = 0; unit < Sound4Link::NbSound4; ++unit) {

@@ -151,6 +151,7 @@ private:
     QTimer m_answerWatch;
     std::array<QuickReconnection, 4> m_quick;
     std::array<QTimer, 4> m_quickTimer;
-    int m_quickAttempt = -1; // the unit whose quick attempt is under way
-    bool m_operator = false; // the running login was asked for by the operator
+    int m_quickAttempt = -1;              // the unit whose quick attempt is under way
+    std::array<qint64, 4> m_onAirSince{}; // uptime when its session went on air
+    bool m_operator = false;              // the running login was asked for by the operator
 };
