@@ -219,12 +219,14 @@ void Sound4Receiver::handleLine(int unit, QByteArrayView piece) {
     }
     Sound4Unit& sender = m_link.unit(unit);
     ++sender.linesHeard;
-    if (sender.firstLine.isEmpty()) {
-        sender.firstLine = line.left(MaxQuotedLine);
-    }
     const bool awaiting = !sender.awaited.isEmpty();
     const LinePlacement placed =
         sender.awaited.place(line, qint64(m_clock.millisecondsSinceBoot()));
+    if (sender.firstLine.isEmpty() && placed.place != LinePlace::Echo) {
+        // Quoted in an incident: never the login line written back, which holds
+        // the password.
+        sender.firstLine = line.left(MaxQuotedLine);
+    }
     switch (placed.place) {
     case LinePlace::Echo:
         return; // the line it was sent, written back

@@ -71,6 +71,10 @@ void TestDialects::eachDialect_data() {
         << QStringList{"--no-replies"}
         << "Err: TELNET: Sound4 #0: no answer to the login in 10 s: the unit wrote nothing"
         << QString();
+    QTest::newRow("the login written back, and no reply")
+        << QStringList{"--echo", "--login-reply", ""}
+        << "Err: TELNET: Sound4 #0: no answer to the login in 10 s: the unit wrote nothing"
+        << QString();
     QTest::newRow("a prompt, and an empty line to the login")
         << QStringList{"--greeting", "READY", "--login-reply", ""}
         << "Err: TELNET: Sound4 #0: no answer to the login in 10 s: the unit wrote 'READY'"
