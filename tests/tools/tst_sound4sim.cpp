@@ -497,6 +497,10 @@ void TestSound4Sim::dialectsOverTcp_data() {
         "login admin,\r\npreset.current!\r\npreset.current=3\r\npreset.current=3\r\n"
         "preset.current?\r\npreset.current*\r\npreset.current=4\r\n",
         "OK : LOGIN\r\nOK\r\nOK\r\npreset.current=3\r\nOK\r\n3\r\nOK\r\nOK\r\n", 6);
+    // Taken, then kept otherwise or not read back at all.
+    row("name kept cut, text unreadable", {"--ps-length", "8", "--unreadable", "RDS.RT"},
+        "login admin,\r\nrds.ps=GOOD MORNING\r\nrds.ps?\r\nrds.rt=x\r\nrds.rt?\r\n",
+        "OK : LOGIN\r\nOK\r\nrds.ps=GOOD MOR\r\nOK\r\nERROR : Read not allowed\r\n", 3);
     row("maker", {"--dialect", "maker"},
         "login admin,x\r\nlogin admin,\r\nrds.ps?\r\nhelp rds.pi\r\n",
         "READY\r\nERROR\r\nOK\r\nRADIO\r\n" + pi + "OK\r\n", 2);

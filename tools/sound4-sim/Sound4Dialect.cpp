@@ -349,6 +349,9 @@ QByteArrayList DialectSession::command(const QByteArray& line) {
     QByteArrayList items = value.isEmpty() ? QByteArrayList() : value.split(',');
     switch (op) {
     case Op::Get:
+        if (m_options.unreadable.contains(key.toLower())) {
+            return error("Read not allowed");
+        }
         if (command->kind == Kind::Info) {
             const QByteArray serial = m_unit.serial.isEmpty() ? "none" : m_unit.serial;
             return {'+' + valueLine(key + ".model", "Trelvo Sound4 simulator"),
@@ -365,6 +368,9 @@ QByteArrayList DialectSession::command(const QByteArray& line) {
                 return error("Value out of range");
             }
             argument = QByteArray::number(number);
+        }
+        if (m_options.psLength > 0 && key == "rds.ps") {
+            argument.truncate(m_options.psLength); // as a unit that shows 8 characters keeps it
         }
         value = argument;
         break;

@@ -23,6 +23,8 @@ struct DialectOptions {
     QByteArray refusal = "ERROR : LOGIN refused";
     bool bareValues = false; // "rds.ps?" is answered "RADIO" rather than "rds.ps=RADIO"
     HelpEnd helpEnd = HelpEnd::Ok;
+    int psLength = 0;          // "rds.ps=" keeps this many characters (0: all), answered OK
+    QByteArrayList unreadable; // keys (lower case) whose query is answered with an error
 };
 
 // Cuts the received bytes into lines. A line ends with LF, CR LF, CR NUL or a lone CR.

@@ -195,6 +195,15 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption noReplies(QStringLiteral("no-replies"),
                                        QStringLiteral("Carry out commands but never write "
                                                       "anything, not even a greeting."));
+    const QCommandLineOption psLength(QStringLiteral("ps-length"),
+                                      QStringLiteral("Keep \"rds.ps=\" cut to n characters "
+                                                     "(answered OK all the same)."),
+                                      QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption unreadable(QStringLiteral("unreadable"),
+                                        QStringLiteral("Answer the query of this key with an "
+                                                       "error (may be repeated)."),
+                                        QStringLiteral("key"));
+    parser.addOptions({psLength, unreadable});
     parser.addOptions({listen,     port,       units,       user,      password,    serial,
                        record,     dropAfter,  refuseLogin, delay,     fragment,    badUtf8,
                        negotiate,  timestamps, reset,       refuseFor, loginLapses, answerEvery,
@@ -288,6 +297,12 @@ int main(int argc, char* argv[]) {
                 QStringLiteral("bad help end: %1 (ok, none or plus)").arg(parser.value(helpEnd)));
         }
         options.dialect.helpEnd = static_cast<sound4sim::HelpEnd>(end);
+    }
+    if (!number(psLength, 0, 1000, &options.dialect.psLength)) {
+        return fail(QStringLiteral("bad number in the options, see --help"));
+    }
+    for (const QString& key : parser.values(unreadable)) {
+        options.dialect.unreadable.append(key.toLower().toUtf8());
     }
     options.echo = parser.isSet(echo);
     options.noReplies = parser.isSet(noReplies);
