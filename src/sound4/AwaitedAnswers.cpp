@@ -90,7 +90,7 @@ LinePlacement AwaitedAnswers::complete(const QByteArray& line, bool refused) {
     return placed;
 }
 
-LinePlacement AwaitedAnswers::place(const QByteArray& line, qint64 now) {
+LinePlacement AwaitedAnswers::place(const QByteArray& line) {
     const QByteArray text = line.trimmed();
     if (text.isEmpty()) {
         return {};
@@ -132,7 +132,7 @@ LinePlacement AwaitedAnswers::place(const QByteArray& line, qint64 now) {
         }
         return complete(text, false);
     case Sound4Request::Help:
-        oldest->lastLineAt = now;
+        oldest->started = true;
         if (text.startsWith('+')) {
             oldest->plusForm = true;
             return more;
@@ -145,14 +145,13 @@ LinePlacement AwaitedAnswers::place(const QByteArray& line, qint64 now) {
     return {};
 }
 
-std::optional<Sound4Answer> AwaitedAnswers::closeQuietListing(qint64 now, qint64 quietMs) {
+std::optional<Sound4Answer> AwaitedAnswers::closeListing() {
     if (m_awaited.empty()) {
         return std::nullopt;
     }
     const Awaited& oldest = m_awaited.front();
-    if (oldest.request != Sound4Request::Help || oldest.lastLineAt < 0 ||
-        now - oldest.lastLineAt < quietMs) {
-        return std::nullopt; // not a listing, not started, or still being written
+    if (oldest.request != Sound4Request::Help || !oldest.started) {
+        return std::nullopt; // not a listing, or not started
     }
     const Sound4Answer answer{oldest.ticket, Sound4Request::Help, false, false, {}};
     m_awaited.pop_front();

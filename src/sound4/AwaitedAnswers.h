@@ -5,7 +5,6 @@
 #include <QtGlobal>
 
 #include <deque>
-#include <limits>
 #include <optional>
 
 // What a line written to a unit asks for, so that its answer can be told apart from
@@ -63,17 +62,14 @@ public:
     // unit had written by then, "text" the line written (without its line end).
     quint64 expect(Sound4Request request, qint64 sentAt = 0, quint64 heard = 0,
                    const QByteArray& text = {});
-    // Where this line (without its line end) belongs; "now" dates a listing's lines.
-    LinePlacement place(const QByteArray& line, qint64 now = 0);
+    // Where this line (without its line end) belongs.
+    LinePlacement place(const QByteArray& line);
     // The request that this line completes, if any.
     std::optional<Sound4Answer> settle(const QByteArray& line) { return place(line).answer; }
-    // A listing whose end the unit does not write: once it has written nothing for
-    // quietMs after a line of it, it is over. Its answer, if it ended now.
-    std::optional<Sound4Answer> closeQuietListing(qint64 now, qint64 quietMs);
-    // Ends an open listing at once (the operator moved on).
-    std::optional<Sound4Answer> closeListing() {
-        return closeQuietListing(std::numeric_limits<qint64>::max(), 0);
-    }
+    // Ends the listing being read, one whose end the unit does not write (it
+    // paused, or the operator moved on). Its answer, if one was being read: a
+    // listing not started yet is left to come.
+    std::optional<Sound4Answer> closeListing();
     // The session is gone: nothing written on it will be answered, and the next
     // session is learnt anew.
     void clear();
@@ -92,8 +88,6 @@ public:
 
     bool isEmpty() const { return m_awaited.empty(); }
     std::size_t size() const { return m_awaited.size(); }
-    // Whether the unit writes back the lines it is sent (learnt on the session).
-    bool echoes() const { return m_echo == Echo::Yes; }
 
     // Whether a line says that the unit wants a login first, or refuses one.
     static bool saysLoginRequired(const QByteArray& line);
@@ -107,8 +101,8 @@ private:
         quint64 heard;
         QByteArray text;
         bool echoed = false;
-        bool plusForm = false;  // a listing whose lines start with "+"
-        qint64 lastLineAt = -1; // a listing's last line; -1: none yet
+        bool plusForm = false; // a listing whose lines start with "+"
+        bool started = false;  // a listing with lines read already
     };
     enum class Echo { Unknown, Yes, No };
 

@@ -220,8 +220,7 @@ void Sound4Receiver::handleLine(int unit, QByteArrayView piece) {
     Sound4Unit& sender = m_link.unit(unit);
     ++sender.linesHeard;
     const bool awaiting = !sender.awaited.isEmpty();
-    const LinePlacement placed =
-        sender.awaited.place(line, qint64(m_clock.millisecondsSinceBoot()));
+    const LinePlacement placed = sender.awaited.place(line);
     if (sender.firstLine.isEmpty() && placed.place != LinePlace::Echo) {
         // Quoted in an incident: never the login line written back, which holds
         // the password.

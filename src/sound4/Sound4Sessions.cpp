@@ -446,10 +446,6 @@ void Sound4Sessions::loggedIn(int unit) {
     }
 }
 
-bool Sound4Sessions::quickReconnecting(int unit) const {
-    return Sound4Link::validUnit(unit) && m_quick[size_t(unit)].active();
-}
-
 void Sound4Sessions::endQuickReconnection(int unit) {
     m_quickTimer[size_t(unit)].stop();
     const QString told = m_quick[size_t(unit)].end(m_uptime.TickCountMilliSec(), unitTag(unit));

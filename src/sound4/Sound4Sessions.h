@@ -88,8 +88,6 @@ public:
     // a failed login's back-off lasts.
     bool retryDue(int unit);
     const SessionFailures& failures(int unit) const { return m_failures[size_t(unit)]; }
-    // Whether the unit's session was lost and it is tried every few seconds.
-    bool quickReconnecting(int unit) const;
     // Whether a help listing is awaited or being read on the unit's session: a line
     // written now could not be told from the listing's own lines.
     bool listingOpen(int unit) const;
