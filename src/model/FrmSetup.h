@@ -61,6 +61,12 @@ public:
     // Whether a unit back from an outage is given again what the player last set on
     // it ("Rejouer_Etat"); on unless the settings file says "0".
     CheckField CheckSound4RejouerEtat;
+    // How often, in seconds, each unit is asked for the values it was given, to
+    // confirm what is on air ("Verifier_Etat", 60 by default, 0: never).
+    TextField TexteSound4VerifierEtat{QStringLiteral("60")};
+    // Whether a value read back otherwise is set again ("Corriger_Etat", off by
+    // default: another controller may own that key).
+    CheckField CheckSound4CorrigerEtat;
     PerUnit<ButtonField> CommandSound4Login; // "Login" or "Logout": the displayed state
     PerUnit<IndicatorField> ShapeNoSound4;
 

@@ -51,7 +51,12 @@ DataArrival::DataArrival(ProgramState& state, FrmSetup& setup, PlayerQueues& que
                 }
                 if (answer.request == Sound4Request::Player) {
                     answered(unit, answer);
-                } else if (!unitAt(unit).hold.isEmpty()) {
+                    return;
+                }
+                if (answer.request == Sound4Request::Console) {
+                    operatorSet(unit, answer);
+                }
+                if (!unitAt(unit).hold.isEmpty()) {
                     scheduleFlush(); // a listing that held its messages back may be over
                 }
             });
@@ -130,7 +135,7 @@ void DataArrival::answered(int unit, const Sound4Answer& answer) {
         return;
     }
     judged(unit, pending.front().message, answer);
-    if (!answer.error && restoresState()) {
+    if (!answer.error) {
         HeldMessage taken = pending.front().message;
         taken.restored = false;
         m_onAir.remember(unit, addressOf(unit), taken);
@@ -340,6 +345,34 @@ void DataArrival::countSent(int unit, const HeldMessage& entry, const QString& c
     } else if (entry.kind == HeldMessage::Kind::RadioText) {
         counts.lastRadioText = command.mid(value);
     }
+}
+
+void DataArrival::operatorSet(int unit, const Sound4Answer& answer) {
+    if (answer.error || answer.loginRequired) {
+        return;
+    }
+    const QString command = trimBlanks(UTF8_Decode_System(answer.sent)); // as the console wrote it
+    if (OnAirMemory::keyOf(command).isEmpty()) {
+        return;
+    }
+    // Listener -1: the operator's, not a player's.
+    HeldMessage set{-1, command, HeldMessage::kindOf(command), command, false};
+    m_onAir.remember(unit, addressOf(unit), set);
+}
+
+bool DataArrival::quiet(int unit) const {
+    return validUnit(unit) && ready(unit) && !unitAt(unit).down && !unitAt(unit).sessionLost &&
+           unitAt(unit).hold.isEmpty() && !m_sessions.listingOpen(unit) && !m_passRunning &&
+           !anyQueued();
+}
+
+void DataArrival::setAgain(int unit, const HeldMessage& message) {
+    if (!validUnit(unit)) {
+        return;
+    }
+    holdMessage(unit, message, false);
+    scheduleFlush();
+    m_queues.wake();
 }
 
 bool DataArrival::restoresState() const {

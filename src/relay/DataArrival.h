@@ -83,6 +83,17 @@ public:
     bool unitDown(int unit) const { return unitAt(unit).down || unitAt(unit).sessionLost; }
     // The values given again to the unit after an outage.
     std::size_t remembered(int unit) const { return m_onAir.size(unit); }
+    // What the player (or the operator, at the console) last set on each unit and
+    // the unit took: what should be on air.
+    const OnAirMemory& onAir() const { return m_onAir; }
+    QString addressOf(int unit) const;
+    // Whether a query of the relay's own can be written to the unit now: it is
+    // logged in, and no player message waits for it, in its hold or in the queues
+    // (a query must never go ahead of them), and no listing is being read.
+    bool quiet(int unit) const;
+    // Writes a value again, as the player's next message to the unit: behind the
+    // messages written already, in its hold if the unit cannot take it now.
+    void setAgain(int unit, const HeldMessage& message);
 
 private:
     void drainQueues();
@@ -136,7 +147,9 @@ private:
     // Whether values given back to the unit wait in its hold or for its answer.
     bool restoreUnderWay(int unit) const;
     bool restoresState() const;
-    QString addressOf(int unit) const;
+    // The operator set a value at the console and the unit took it: it is what
+    // should be on air from now on, as if the player had set it.
+    void operatorSet(int unit, const Sound4Answer& answer);
 
     // A message written to a unit and not yet answered.
     struct InFlight {

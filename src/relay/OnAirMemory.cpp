@@ -32,6 +32,11 @@ QString OnAirMemory::keyOf(const QString& command) {
     return key.toString().toLower();
 }
 
+QString OnAirMemory::valueOf(const QString& command) {
+    const qsizetype equals = command.indexOf(QLatin1Char('='));
+    return equals < 0 ? QString() : trimBlanks(command.mid(equals + 1));
+}
+
 void OnAirMemory::remember(int unit, const QString& address, const HeldMessage& message) {
     if (!validUnit(unit)) {
         return;
@@ -81,4 +86,24 @@ void OnAirMemory::forget(int unit) {
 
 std::size_t OnAirMemory::size(int unit) const {
     return validUnit(unit) ? m_units[size_t(unit)].sets.size() : 0;
+}
+
+QStringList OnAirMemory::keys(int unit, const QString& address) const {
+    QStringList keys;
+    if (validUnit(unit) && m_units[size_t(unit)].address == address) {
+        for (const Set& set : m_units[size_t(unit)].sets) {
+            keys.append(set.key);
+        }
+    }
+    return keys;
+}
+
+const HeldMessage* OnAirMemory::find(int unit, const QString& address, const QString& key) const {
+    if (!validUnit(unit) || m_units[size_t(unit)].address != address) {
+        return nullptr;
+    }
+    const std::deque<Set>& sets = m_units[size_t(unit)].sets;
+    const auto found =
+        std::find_if(sets.begin(), sets.end(), [&key](const Set& set) { return set.key == key; });
+    return found == sets.end() ? nullptr : &found->message;
 }

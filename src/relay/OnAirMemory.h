@@ -3,6 +3,7 @@
 #include "relay/UnitHold.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <deque>
@@ -22,6 +23,8 @@ public:
     // The key a command line sets, in lower case, when it is a plain set; empty
     // for anything else.
     static QString keyOf(const QString& command);
+    // The value a plain set gives its key: what follows the first "=", blanks trimmed.
+    static QString valueOf(const QString& command);
 
     // A message the unit at "address" took. A unit whose address changed is another
     // unit: what the old one was given is forgotten first.
@@ -31,6 +34,11 @@ public:
     std::vector<HeldMessage> recall(int unit, const QString& address);
     void forget(int unit);
     std::size_t size(int unit) const;
+    // The keys remembered for the unit at "address", oldest set first (none when
+    // its address changed since).
+    QStringList keys(int unit, const QString& address) const;
+    // The message that last set the key on the unit at "address"; null when none did.
+    const HeldMessage* find(int unit, const QString& address, const QString& key) const;
 
 private:
     struct Set {

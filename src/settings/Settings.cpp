@@ -18,6 +18,8 @@ namespace {
 
 const QString Sound4Section = QStringLiteral("Sound4");
 const QString ReplayKey = QStringLiteral("Rejouer_Etat");
+const QString CheckKey = QStringLiteral("Verifier_Etat");
+const QString CorrectKey = QStringLiteral("Corriger_Etat");
 const QString EmailSection = QStringLiteral("Email");
 const QString GeneralOutSection = QStringLiteral("General_Out");
 const QString Zero = QStringLiteral("0");
@@ -60,6 +62,8 @@ void Settings::connectChangeSignals() {
         connect(&m_setup.CheckSound4AutoLogin[i], &CheckField::clicked, this, options);
     }
     connect(&m_setup.CheckSound4RejouerEtat, &CheckField::clicked, this, options);
+    connect(&m_setup.TexteSound4VerifierEtat, &TextField::textChanged, this, options);
+    connect(&m_setup.CheckSound4CorrigerEtat, &CheckField::clicked, this, options);
     connect(&m_setup.TexteEmailsAdresses, &TextField::textChanged, this, options);
     for (CheckField& c : m_setup.CheckEmail) {
         connect(&c, &CheckField::clicked, this, options);
@@ -104,6 +108,12 @@ void Settings::InitSettings() {
     // Blank is the default, on.
     const QString replay = ini.LectureIni(Sound4Section, ReplayKey, One);
     m_setup.CheckSound4RejouerEtat.setValue(isBlank(replay) ? 1 : checkValue(replay));
+    // Kept as written: a bad period is told by --check-config and read as the default.
+    const QString period = ini.LectureIni(Sound4Section, CheckKey, QStringLiteral("60"));
+    m_setup.TexteSound4VerifierEtat.setText(isBlank(period) ? QStringLiteral("60")
+                                                            : trimBlanks(period));
+    m_setup.CheckSound4CorrigerEtat.setValue(
+        checkValue(ini.LectureIni(Sound4Section, CorrectKey, Zero)));
     trap.at(30);
     m_setup.TexteEmailsAdresses.setText(ini.LectureIni(EmailSection, QStringLiteral("Emails"), {}));
     trap.at(40);
@@ -198,6 +208,8 @@ bool Settings::SaveSettings() {
             QString::number(m_setup.CheckSound4AutoLogin[i].value()));
     }
     put(Sound4Section, ReplayKey, QString::number(m_setup.CheckSound4RejouerEtat.value()));
+    put(Sound4Section, CheckKey, trimBlanks(m_setup.TexteSound4VerifierEtat.text()));
+    put(Sound4Section, CorrectKey, QString::number(m_setup.CheckSound4CorrigerEtat.value()));
     trap.at(20);
     put(EmailSection, QStringLiteral("Emails"), m_setup.TexteEmailsAdresses.text());
     trap.at(30);

@@ -8,6 +8,7 @@
 #include "platform/LinuxUdpSocket.h"
 #include "platform/SmtpClient.h"
 #include "relay/ListenerSources.h"
+#include "relay/OnAirCheck.h"
 #include "relay/UdpReception.h"
 #include "shell/OfflineSetup.h"
 #include "shell/Program.h"
@@ -210,6 +211,21 @@ void ConfigurationCheck::checkUnits() {
     m_out << "Sound4: state given again after an outage: "
           << (setup.CheckSound4RejouerEtat.value() == 1 ? "on" : "off (Rejouer_Etat=0)")
           << Qt::endl;
+    bool valid = true;
+    const QString periodText = trimBlanks(setup.TexteSound4VerifierEtat.text());
+    const int period = OnAirCheck::periodOf(periodText, &valid);
+    if (!valid) {
+        m_out << "  warning: Verifier_Etat=" << periodText
+              << " is not a number of seconds: read as " << OnAirCheck::DefaultPeriodS << Qt::endl;
+    }
+    if (period == 0) {
+        m_out << "Sound4: on-air read-back: off (Verifier_Etat=0)" << Qt::endl;
+    } else {
+        m_out << "Sound4: on-air read-back: every " << period << " s, a value read otherwise "
+              << (setup.CheckSound4CorrigerEtat.value() == 1 ? "is set again (Corriger_Etat=1)"
+                                                             : "is reported, not set again")
+              << Qt::endl;
+    }
 }
 
 void ConfigurationCheck::checkListeners() {

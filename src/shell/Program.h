@@ -28,6 +28,7 @@
 #include "platform/PathSpace.h"
 #include "platform/RegistryStore.h"
 #include "relay/DataArrival.h"
+#include "relay/OnAirCheck.h"
 #include "relay/PlayerQueues.h"
 #include "relay/UdpEmission.h"
 #include "relay/UdpReception.h"
@@ -147,6 +148,8 @@ public:
     UdpReception reception;
     UdpEmission emission;
     DataArrival dataArrival;
+    // Reads back what each unit has on air; after the relay, which it asks.
+    OnAirCheck onAirCheck{frmSetup, dataArrival, sessions, receiver, trace, platform.clock};
     SiteConfiguration site;
     WindowPlacement placement;
     Settings settings;
@@ -163,7 +166,7 @@ public:
     Standby standby{*this}; // after the incident alert: it follows its signal
     // Reads the subsystems above, never changes them.
     Supervision supervision{RelaySources{state, frmSetup, frmMain, sound4Link, dataArrival,
-                                         reception, incidentAlert, platform.clock,
+                                         onAirCheck, reception, incidentAlert, platform.clock,
                                          appVersion.VersionApplication(),
                                          platform.clock.localDateTime().toMSecsSinceEpoch()},
                             trace, [this] { return frmMain.NormalCaption; }};

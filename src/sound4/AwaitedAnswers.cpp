@@ -86,7 +86,7 @@ LinePlacement AwaitedAnswers::complete(const QByteArray& line, bool refused) {
     m_awaited.pop_front();
     LinePlacement placed{LinePlace::Final, oldest.request, std::nullopt};
     placed.answer = Sound4Answer{oldest.ticket, oldest.request, refused || saysLoginRequired(line),
-                                 isError(line), line};
+                                 isError(line), line,           oldest.text};
     return placed;
 }
 
@@ -124,6 +124,7 @@ LinePlacement AwaitedAnswers::place(const QByteArray& line) {
     case Sound4Request::Player:
     case Sound4Request::Console:
     case Sound4Request::HelpQuery:
+    case Sound4Request::Check:
         if (text.startsWith('+')) {
             return more;
         }
@@ -153,7 +154,7 @@ std::optional<Sound4Answer> AwaitedAnswers::closeListing() {
     if (oldest.request != Sound4Request::Help || !oldest.started) {
         return std::nullopt; // not a listing, or not started
     }
-    const Sound4Answer answer{oldest.ticket, Sound4Request::Help, false, false, {}};
+    const Sound4Answer answer{oldest.ticket, Sound4Request::Help, false, false, {}, oldest.text};
     m_awaited.pop_front();
     return answer;
 }

@@ -16,6 +16,7 @@ enum class Sound4Request {
     HelpQuery, // the console's query of a command's value, read into the detail list
     Login,     // answered by its first reply: an error refuses it, anything else takes it
     Logout,    // answered by its first reply, if the unit answers at all
+    Check,     // the relay's own query of a value it set: answered like a command, not shown
 };
 
 // The answer that one received line completes.
@@ -25,6 +26,7 @@ struct Sound4Answer {
     bool loginRequired = false; // the unit says it needs a login, or refused one
     bool error = false;         // the answer is an error ("ERROR ...")
     QByteArray line;            // the line that completed it (empty: a listing that paused)
+    QByteArray sent;            // the line it answers, as written (without its line end)
 };
 
 // Where one line the unit wrote belongs.

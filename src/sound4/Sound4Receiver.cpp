@@ -268,6 +268,8 @@ void Sound4Receiver::handleLine(int unit, QByteArrayView piece) {
     case Sound4Request::Logout:
         showLine(unit, line, nullptr);
         break;
+    case Sound4Request::Check:
+        break; // the relay's own reading: neither the console's nor the operator's
     }
     if (final) {
         settled(unit, *placed.answer);

@@ -49,6 +49,16 @@ HealthReport HealthReport::of(const RelaySnapshot& s) {
         }
         report.checks.append(
             {QStringLiteral("unit ") + QString::number(unit.number), unit.up, detail});
+        for (const RelaySnapshot::Unit::OnAir& value : unit.onAir) {
+            if (value.status == QLatin1String("different")) {
+                report.checks.append({QStringLiteral("unit ") + QString::number(unit.number) +
+                                          QStringLiteral(" ") + value.key,
+                                      false,
+                                      value.key + QStringLiteral(" on air is '") + value.value +
+                                          QStringLiteral("', set '") + value.expected +
+                                          QLatin1Char('\'')});
+            }
+        }
     }
     for (const RelaySnapshot::Listener& listener : s.listeners) {
         if (!listener.ticked) {

@@ -7,7 +7,8 @@
 struct RelaySnapshot;
 
 // Whether the relay does its work: every unit whose session should be open is up
-// (logged in, or open when it takes no login), and every ticked listener is open.
+// (logged in, or open when it takes no login), every ticked listener is open, and
+// no value read back from a unit differs from what was set on it.
 // What is wrong is named.
 struct HealthReport {
     struct Check {

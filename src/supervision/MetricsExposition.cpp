@@ -128,6 +128,18 @@ QByteArray MetricsExposition::render(const RelaySnapshot& s) {
     units("unit_last_answer_timestamp_seconds", "gauge",
           "When the unit last wrote a line, in seconds since the epoch; 0: never.",
           [](const Unit& u) { return double(u.lastAnswerMs) / 1000.0; });
+    units("unit_onair_checks_total", "counter",
+          "Values read back from the unit to confirm what is on air.",
+          [](const Unit& u) { return double(u.onAirChecks); });
+    units("unit_onair_mismatches_total", "counter",
+          "Values read back otherwise than they were set, once per value and spell.",
+          [](const Unit& u) { return double(u.onAirMismatches); });
+    units("unit_onair_different", "gauge",
+          "Values the unit has on air otherwise than they were set.",
+          [](const Unit& u) { return double(u.onAirDifferent()); });
+    units("unit_onair_confirmed_timestamp_seconds", "gauge",
+          "When a value was last read back as set, in seconds since the epoch; 0: never.",
+          [](const Unit& u) { return double(u.onAirConfirmedMs) / 1000.0; });
 
     perRow(
         out, s.listeners, "listener", 0, "listener_enabled", "gauge",

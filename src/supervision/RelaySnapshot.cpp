@@ -7,8 +7,11 @@
 #include "model/Frm_Main.h"
 #include "model/ProgramState.h"
 #include "relay/DataArrival.h"
+#include "relay/OnAirCheck.h"
 #include "relay/UdpReception.h"
 #include "sound4/Sound4Link.h"
+
+#include <algorithm>
 
 RelaySnapshot RelaySources::take() const {
     RelaySnapshot s;
@@ -52,6 +55,20 @@ RelaySnapshot RelaySources::take() const {
         }
         unit.programmeService = c.lastProgrammeService;
         unit.radioText = c.lastRadioText;
+        const auto epochOf = [&](qint64 machineMs) {
+            return machineMs != 0 && quint64(machineMs) <= sinceBoot
+                       ? s.nowMs - qint64(sinceBoot - quint64(machineMs))
+                       : qint64(0);
+        };
+        for (const OnAirCheck::Reading& r : check.readings(i)) {
+            static const char* const names[] = {"unread", "confirmed", "different", "unreadable"};
+            unit.onAir.append({r.key, r.expected, r.onAir,
+                               QString::fromLatin1(names[int(r.status)]), epochOf(r.readAtMs)});
+        }
+        const OnAirCheck::UnitFigures figures = check.figures(i);
+        unit.onAirChecks = figures.checks;
+        unit.onAirMismatches = figures.mismatches;
+        unit.onAirConfirmedMs = epochOf(figures.lastConfirmedMs);
     }
     for (size_t l = 0; l < s.listeners.size(); ++l) {
         RelaySnapshot::Listener& listener = s.listeners[l];
@@ -85,4 +102,10 @@ RelaySnapshot RelaySources::take() const {
         s.lastIncidents.append(rows.at(r));
     }
     return s;
+}
+
+int RelaySnapshot::Unit::onAirDifferent() const {
+    return int(std::count_if(onAir.begin(), onAir.end(), [](const OnAir& row) {
+        return row.status == QLatin1String("different");
+    }));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -11,6 +12,7 @@ class DataArrival;
 class Frm_Main;
 class FrmSetup;
 class IncidentAlert;
+class OnAirCheck;
 class Sound4Link;
 class UdpReception;
 struct ProgramState;
@@ -43,6 +45,20 @@ struct RelaySnapshot {
         qint64 lastAnswerMs = 0; // ms since the epoch; 0: never
         QString programmeService;
         QString radioText;
+        // The read-back of what is on air, one row per value the relay set and read.
+        struct OnAir {
+            QString key;
+            QString expected;  // what the player (or the operator) set
+            QString value;     // what the unit answered
+            QString status;    // "confirmed", "different", "unreadable", "unread"
+            qint64 readMs = 0; // when it was read, ms since the epoch; 0: never
+        };
+        QList<OnAir> onAir;
+        quint64 onAirChecks = 0;
+        quint64 onAirMismatches = 0;
+        qint64 onAirConfirmedMs = 0; // the last confirmation, ms since the epoch; 0: never
+        // The rows read otherwise now.
+        int onAirDifferent() const;
     };
     struct Listener {
         int index = 0;
@@ -83,6 +99,7 @@ struct RelaySources {
     const Frm_Main& main;
     const Sound4Link& link;
     const DataArrival& relay;
+    const OnAirCheck& check;
     const UdpReception& reception;
     const IncidentAlert& alert;
     const Clock& clock;

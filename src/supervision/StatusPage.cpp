@@ -42,6 +42,42 @@ QString cell(const QString& text) {
     return QStringLiteral("<td>") + esc(text) + QStringLiteral("</td>");
 }
 
+// "vérifié il y a 12 s", "différent : OTHER": what the read-back found of one value.
+QString onAirText(const RelaySnapshot::Unit::OnAir& value, qint64 nowMs) {
+    if (value.status == QLatin1String("confirmed")) {
+        return value.value + QStringLiteral(" — vérifié il y a ") +
+               StatusPage::age(nowMs - value.readMs);
+    }
+    if (value.status == QLatin1String("different")) {
+        return QStringLiteral("différent : ") + value.value + QStringLiteral(" (demandé : ") +
+               value.expected + QLatin1Char(')');
+    }
+    if (value.status == QLatin1String("unreadable")) {
+        return value.expected + QStringLiteral(" — illisible sur l'unité, non vérifié");
+    }
+    return value.expected + QStringLiteral(" — pas encore vérifié");
+}
+
+// The programme-service name and radio text on air, then any other value read
+// otherwise.
+QString onAirRows(const RelaySnapshot::Unit& unit, qint64 nowMs) {
+    QString rows;
+    for (const RelaySnapshot::Unit::OnAir& value : unit.onAir) {
+        if (value.key == QLatin1String("rds.ps")) {
+            rows += row(QStringLiteral("PS à l'antenne"), onAirText(value, nowMs));
+        } else if (value.key == QLatin1String("rds.rt")) {
+            rows += row(QStringLiteral("RT à l'antenne"), onAirText(value, nowMs));
+        }
+    }
+    for (const RelaySnapshot::Unit::OnAir& value : unit.onAir) {
+        if (value.status == QLatin1String("different") && value.key != QLatin1String("rds.ps") &&
+            value.key != QLatin1String("rds.rt")) {
+            rows += row(value.key, onAirText(value, nowMs));
+        }
+    }
+    return rows;
+}
+
 const char* Style = "body{font-family:sans-serif;margin:0.5em;font-size:16px}"
                     "h1{font-size:1.3em}h2{font-size:1.1em;margin-top:1.2em}"
                     "h3{font-size:1em;margin:0 0 0.3em}"
@@ -63,6 +99,17 @@ QString StatusPage::duration(qint64 ms) {
                              .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
                              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return days > 0 ? QString::number(days) + QStringLiteral(" j ") + time : time;
+}
+
+QString StatusPage::age(qint64 ms) {
+    const qint64 seconds = qMax<qint64>(0, ms / 1000);
+    if (seconds < 120) {
+        return QString::number(seconds) + QStringLiteral(" s");
+    }
+    if (seconds < 7200) {
+        return QString::number(seconds / 60) + QStringLiteral(" min");
+    }
+    return QString::number(seconds / 3600) + QStringLiteral(" h");
 }
 
 QByteArray StatusPage::render(const RelaySnapshot& s, const QString& caption) {
@@ -97,7 +144,7 @@ QByteArray StatusPage::render(const RelaySnapshot& s, const QString& caption) {
                     row(QStringLiteral("En attente"), QString::number(unit.held)) +
                     row(QStringLiteral("Dernière réponse"), when(unit.lastAnswerMs)) +
                     row(QStringLiteral("Dernier PS"), unit.programmeService) +
-                    row(QStringLiteral("Dernier RT"), unit.radioText) +
+                    row(QStringLiteral("Dernier RT"), unit.radioText) + onAirRows(unit, s.nowMs) +
                     (unit.commandsRefused == 0
                          ? QString()
                          : row(QStringLiteral("Commandes refusées"),

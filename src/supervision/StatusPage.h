@@ -17,4 +17,6 @@ public:
     static QByteArray render(const RelaySnapshot& snapshot, const QString& caption);
     // "3 j 04:05:06", "04:05:06".
     static QString duration(qint64 ms);
+    // "12 s", "5 min", "3 h": how long ago a value was read.
+    static QString age(qint64 ms);
 };

@@ -106,6 +106,20 @@ QWidget* Sound4TabView::buildUnits() {
     grid->addWidget(checkBox(setup.CheckSound4RejouerEtat, QStringLiteral("CheckSound4RejouerEtat"),
                              QStringLiteral("Rétablir l'état après une coupure"), frame),
                     FrmSetup::NbSound4 + 1, 1, 1, 5);
+    // The read-back of what is on air: how often, and whether a differing value is
+    // set again.
+    QLineEdit* period =
+        lineEdit(setup.TexteSound4VerifierEtat, QStringLiteral("TexteSound4VerifierEtat"),
+                 QStringLiteral("Vérifier l'état toutes les (secondes, 0 : jamais)"), frame);
+    period->setMaximumWidth(80);
+    grid->addWidget(
+        labelFor(QStringLiteral("Vérifier l'état toutes les (s, 0 : jamais)"), period, frame),
+        FrmSetup::NbSound4 + 2, 1, 1, 2);
+    grid->addWidget(period, FrmSetup::NbSound4 + 2, 3);
+    grid->addWidget(checkBox(setup.CheckSound4CorrigerEtat,
+                             QStringLiteral("CheckSound4CorrigerEtat"),
+                             QStringLiteral("Corriger l'état s'il diffère"), frame),
+                    FrmSetup::NbSound4 + 2, 4, 1, 4);
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 2);
     grid->setColumnStretch(4, 2);
