@@ -218,10 +218,12 @@ private:
 // A fresh root whose settings point units 0..n-1 at the given ports (connected at
 // the last stop, so logged in at start) and open listeners 0..listeners-1 on
 // loopback, each on a port of the system's choosing (the program announces them).
-inline void writeSettings(const QString& root, const QList<quint16>& unitPorts, int listeners) {
+// "sound4": more lines of the [Sound4] section ("Verifier_Etat=10\r\n").
+inline void writeSettings(const QString& root, const QList<quint16>& unitPorts, int listeners,
+                          const QByteArray& sound4 = {}) {
     const QString folder = root + QStringLiteral("/c/Mirevox/Ondelia/Settings/KZ3_Trelvo");
     QDir().mkpath(folder);
-    QByteArray ini = "[Sound4]\r\n";
+    QByteArray ini = "[Sound4]\r\n" + sound4;
     for (int i = 0; i < unitPorts.size(); ++i) {
         const QByteArray n = QByteArray::number(i);
         ini += "IP_" + n + "=127.0.0.1\r\nPort_" + n + "=" + QByteArray::number(unitPorts.at(i)) +

@@ -205,7 +205,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString root = work.path() + QStringLiteral("/root");
-    rig::writeSettings(root, {units[0].port(), units[1].port()}, 1);
+    // The read-back of what is on air every 10 s: its queries among the faults, and
+    // never a value told as differing that the relay itself set.
+    rig::writeSettings(root, {units[0].port(), units[1].port()}, 1, "Verifier_Etat=10\r\n");
 
     // Trace lines on standard error as the journal takes them: an incident starts "<3>".
     const QString stderrFile = work.path() + QStringLiteral("/stderr.txt");
@@ -339,5 +341,26 @@ int main(int argc, char** argv) {
                    .arg(fdEnd)
                    .arg(logBytes / 1024)
                    .arg(settling.elapsed() / 1000));
-    return totals[3] == 0 && totals[4] == 0 ? 0 : 1;
+    qint64 queries = 0;
+    for (const QString& record : records) {
+        QFile f(record);
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : f.readAll().split('\n')) {
+                queries += line.endsWith('?') ? 1 : 0;
+            }
+        }
+    }
+    // The read-back's verdicts: under faults the relay must never take a value it set
+    // itself for another controller's.
+    qint64 differing = 0, unreadable = 0;
+    for (const QByteArray& line : lines.split('\n')) {
+        differing += line.startsWith("<3>") && line.contains(" on air is '") ? 1 : 0;
+        unreadable += line.contains(" cannot be read back ") ? 1 : 0;
+    }
+    rig::print(QStringLiteral("read-back every 10 s: %1 queries received by the units, %2 values "
+                              "told as differing, %3 keys told unreadable")
+                   .arg(queries)
+                   .arg(differing)
+                   .arg(unreadable));
+    return totals[3] == 0 && totals[4] == 0 && differing == 0 ? 0 : 1;
 }

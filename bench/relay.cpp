@@ -13,6 +13,8 @@
 //   ... --supervision                 the program alone, with its supervision endpoint
 //                                     off, then on and scraped every second (/metrics and
 //                                     /health), round after round: the cost of being watched
+//   ... --readback                    the program alone, with the read-back of what is on
+//                                     air off, then on every 10 s, round after round
 // With BENCH_KEEP_ROOT set, the program's root (its settings and trace log) is kept
 // and its path printed, to read where the time went.
 #include "HeadlessRig.h"
@@ -35,6 +37,7 @@ struct Figures {
     double maxMs = 0;
     double cpuPerMessageUs = 0;
     double peakRssMb = 0;
+    qint64 queries = 0; // lines the program wrote to ask a unit for a value ("key?")
 };
 
 struct Load {
@@ -87,6 +90,7 @@ Figures run(rig::Simulator& sim, qint64 pid, quint16 port, const Load& load, int
         QThread::msleep(20);
         for (const auto& [at, line] : sim.lines(&offset)) {
             const std::optional<qint64> n = numberOf(line);
+            f.queries += line.endsWith('?') ? 1 : 0;
             if (!n || *n < 0 || *n >= load.count) {
                 continue;
             }
@@ -144,7 +148,9 @@ QString supervisionAddress() {
 }
 constexpr int SupervisionPort = 9190;
 
-std::optional<Figures> throughProgram(const Load& load, bool watched = false) {
+// "readBackS": the period of the read-back of what is on air (0: off; -1: as the
+// settings' default has it).
+std::optional<Figures> throughProgram(const Load& load, bool watched = false, int readBackS = -1) {
     constexpr int Units = 4;
     rig::Simulator sim(Units);
     QTemporaryDir root;
@@ -152,7 +158,9 @@ std::optional<Figures> throughProgram(const Load& load, bool watched = false) {
     if (!root.autoRemove()) {
         rig::print(QStringLiteral("  root kept: ") + root.path());
     }
-    rig::writeSettings(root.path(), sim.ports(), 1);
+    rig::writeSettings(root.path(), sim.ports(), 1,
+                       readBackS < 0 ? QByteArray()
+                                     : "Verifier_Etat=" + QByteArray::number(readBackS) + "\r\n");
     const QString base =
         QStringLiteral("http://%1:%2").arg(supervisionAddress()).arg(SupervisionPort);
     if (watched) {
@@ -312,6 +320,34 @@ void supervisionCost(const QString& title, const Load& load, int rounds) {
                    .arg(a > 0 ? (b - a) * 100.0 / a : 0.0, 0, 'f', 1));
 }
 
+// The program alone, the read-back off then on every 10 s, in turn, round after round.
+void readBackCost(const QString& title, const Load& load, int rounds) {
+    rig::print(title);
+    std::vector<double> off, on;
+    qint64 queries = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const std::optional<Figures> without = throughProgram(load, false, 0);
+        const std::optional<Figures> with = throughProgram(load, false, 10);
+        if (without && with) {
+            rig::print(describe("read-back off:", *without));
+            rig::print(describe("read-back on: ", *with) +
+                       QStringLiteral("; %1 queries").arg(with->queries));
+            off.push_back(without->cpuPerMessageUs);
+            on.push_back(with->cpuPerMessageUs);
+            queries += with->queries;
+        }
+    }
+    const double a = median(off);
+    const double b = median(on);
+    rig::print(QStringLiteral(" median of %1 rounds: CPU per message %2 µs read-back off, %3 µs "
+                              "on (every 10 s, %4 queries in all): %5 %")
+                   .arg(off.size())
+                   .arg(a, 0, 'f', 2)
+                   .arg(b, 0, 'f', 2)
+                   .arg(queries)
+                   .arg(a > 0 ? (b - a) * 100.0 / a : 0.0, 0, 'f', 1));
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
@@ -328,6 +364,14 @@ int main(int argc, char** argv) {
                             .arg(rate)
                             .arg(seconds),
                         Load{qint64(rate * seconds), rate}, rounds);
+        return 0;
+    }
+    if (args.contains(QStringLiteral("--readback"))) {
+        const double rate = value("--rate", 2000);
+        const double seconds = value("--seconds", 30);
+        readBackCost(
+            QStringLiteral("%1 datagrams/s for %2 s, read-back off and on").arg(rate).arg(seconds),
+            Load{qint64(rate * seconds), rate}, rounds);
         return 0;
     }
     if (args.contains(QStringLiteral("--burst"))) {

@@ -199,6 +199,11 @@ void DataArrival::expireUnanswered(int unit) {
                      QStringLiteral(" did not answer in ") +
                      QString::number(AnswerTimeoutMs / 1000) +
                      QStringLiteral(" s: taken as delivered: ") + pending.front().message.message);
+        // Taken as delivered, it is what should be on air: a unit that applied it
+        // and skipped its answer is not read back as differing.
+        HeldMessage taken = pending.front().message;
+        taken.restored = false;
+        m_onAir.remember(unit, addressOf(unit), taken);
         m_resends.remove(pending.front().message.message);
         pending.pop_front();
         expired = true;
