@@ -78,6 +78,9 @@ struct ReadBack {
         }
         return {};
     }
+    QString page() const {
+        return QString::fromUtf8(f.program.supervision.page(QStringLiteral("/")).body);
+    }
     HttpReply health() const { return f.program.supervision.page(QStringLiteral("/health")); }
     int sets(const QByteArray& prefix) const {
         return int(linesStarting(unit.received(), prefix).size());
@@ -113,6 +116,8 @@ void TestReadBack::anotherControllerChangesAValue() {
     r.round();
     QCOMPARE(r.status(QStringLiteral("rds.ps")), QStringLiteral("confirmed MORNING"));
     QCOMPARE(r.health().status, 200);
+    QVERIFY(
+        r.page().contains(QStringLiteral("PS à l'antenne</th><td>MORNING — vérifié il y a 0 s")));
 
     QVERIFY(setFromElsewhere(r.unit.port(), "rds.ps=OTHER"));
     r.round();
@@ -128,6 +133,7 @@ void TestReadBack::anotherControllerChangesAValue() {
     if (!corrects) {
         QCOMPARE(r.health().status, 503);
         QVERIFY(r.health().body.contains("rds.ps on air is 'OTHER', set 'MORNING'"));
+        QVERIFY(r.page().contains(QStringLiteral("différent : OTHER (demandé : MORNING)")));
         QCOMPARE(r.sets("rds.ps=MORNING"), 1);
         return;
     }
