@@ -95,6 +95,17 @@ void TestDialects::eachDialect() {
                                   5000);
         QVERIFY2(incidents(f).isEmpty(), qPrintable(incidents(f)));
         QVERIFY(f.program.sessions.authorised(0));
+        // Read back in its own words, a period on: on air as set.
+        QTest::qWait(200);
+        f.program.onAirCheck.tick();
+        f.clock.advance(61000);
+        f.program.onAirCheck.tick();
+        const auto confirmed = [&f] {
+            const std::vector<OnAirCheck::Reading> read = f.program.onAirCheck.readings(0);
+            return read.size() == 1 && read[0].status == OnAirCheck::Status::Confirmed;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(confirmed(), 5000);
+        QVERIFY2(incidents(f).isEmpty(), qPrintable(incidents(f)));
     } else {
         f.clock.advance(11000); // past the login's 10 s, for a unit that says nothing
         QTRY_VERIFY_WITH_TIMEOUT(incidents(f).contains(incident), 5000);
