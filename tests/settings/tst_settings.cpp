@@ -177,9 +177,12 @@ private Q_SLOTS:
                             stored);
         s.p.ini.EcritureIni(SettingsIni, QStringLiteral("Sound4"), QStringLiteral("Rejouer_Etat"),
                             stored);
+        s.p.ini.EcritureIni(SettingsIni, QStringLiteral("Sound4"), QStringLiteral("Corriger_Etat"),
+                            stored);
         s.settings.InitSettings();
         QCOMPARE(s.setup.CheckEmail[3].value(), email);
         QCOMPARE(s.setup.CheckSound4AutoLogin[2].value(), autoLogin);
+        QCOMPARE(s.setup.CheckSound4CorrigerEtat.value(), autoLogin); // off unless it says so
         QCOMPARE(s.setup.CheckSound4RejouerEtat.value(), replay);
         s.setup.CheckSound4RejouerEtat.setValue(1 - replay); // a click: an edit to save
         QVERIFY(s.p.state.PbBOptionsModifiees);
