@@ -356,8 +356,8 @@ int main(int argc, char** argv) {
     }
     if (!windowed) {
         if (!options.headless) {
-            QTextStream(stderr) << "KZ3_Trelvo: no display (DISPLAY and WAYLAND_DISPLAY are not "
-                                   "set): running without windows\n";
+            QTextStream(stderr) << "KZ3_Trelvo: no display (DISPLAY, WAYLAND_DISPLAY and "
+                                   "QT_QPA_PLATFORM are not set): running without windows\n";
         }
         return runProgram(*app, options, buildVersion(), nullptr);
     }
