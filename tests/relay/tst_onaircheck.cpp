@@ -25,14 +25,18 @@ void TestOnAirCheck::readAndCompared_data() {
     QTest::newRow("key in capitals, blanks") << "RDS.PS = MORNING SHOW " << ps << true << true;
     QTest::newRow("quoted") << "rds.ps=\"MORNING SHOW\"" << ps << true << true;
     QTest::newRow("cut to 8") << "rds.ps=MORNING " << ps << false << true;
-    QTest::newRow("upper-cased") << "rds.ps=MORNING SHOW" << "Morning Show" << false << true;
+    QTest::newRow("upper-cased") << "rds.ps=MORNING SHOW"
+                                 << "Morning Show" << false << true;
     QTest::newRow("accent replaced") << "rds.ps=CAFE" << QStringLiteral("CAFÉ") << false << true;
-    QTest::newRow("unshown replaced") << "rds.ps=A?B" << "A|B" << false << true;
+    QTest::newRow("unshown replaced") << "rds.ps=A?B"
+                                      << "A|B" << false << true;
     QTest::newRow("another value") << "rds.ps=OTHER" << ps << false << false;
     QTest::newRow("longer") << "rds.ps=MORNING SHOWS" << ps << false << false;
     QTest::newRow("empty") << "rds.ps=" << ps << false << false;
-    QTest::newRow("value holding =") << "rds.ps=A=B" << "A=B" << true << true;
-    QTest::newRow("a longer key is a bare value") << "rds.psn=1" << "1" << false << false;
+    QTest::newRow("value holding =") << "rds.ps=A=B"
+                                     << "A=B" << true << true;
+    QTest::newRow("a longer key is a bare value") << "rds.psn=1"
+                                                  << "1" << false << false;
 }
 
 void TestOnAirCheck::readAndCompared() {
