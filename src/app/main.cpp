@@ -24,6 +24,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Program.h"
 #include "shell/ServiceNotifier.h"
+#include "shell/SettingsReload.h"
 #include "shell/Shutdown.h"
 #include "shell/Startup.h"
 #include "shell/StatusCommand.h"
@@ -195,6 +196,20 @@ int runProgram(QCoreApplication& app, const LaunchOptions& options, const Versio
                          // waits on the units end at once.
                          program.state.PbBQuitterEnCours = true;
                          app.exit(0);
+                     });
+    // The service manager's reload: the settings file read again and what changed
+    // applied. The windowed program's settings are changed in its window.
+    QObject::connect(&signals, &TerminationSignals::reloadRequested, &app,
+                     [&program, &service, windows] {
+                         if (windows) {
+                             program.trace.line(QStringLiteral(
+                                 "Settings: reload asked (SIGHUP): ignored, the settings window "
+                                 "changes them"));
+                             return;
+                         }
+                         service.reloading();
+                         SettingsReload(program).run();
+                         service.reloaded();
                      });
     if (windows) {
         // The desktop's request to save its session (sent also before a log-out that

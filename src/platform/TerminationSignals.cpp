@@ -37,11 +37,13 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 TerminationSignals::~TerminationSignals() {
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     if (g_pipe[0] >= 0) {
         ::close(g_pipe[0]);
         ::close(g_pipe[1]);
@@ -59,7 +61,12 @@ bool TerminationSignals::eventFilter(QObject* watched, QEvent* event) {
 
 void TerminationSignals::readSignal() {
     unsigned char byte = 0;
-    if (::read(g_pipe[1], &byte, 1) == 1) {
+    if (::read(g_pipe[1], &byte, 1) != 1) {
+        return;
+    }
+    if (byte == SIGHUP) {
+        Q_EMIT reloadRequested();
+    } else {
         Q_EMIT terminationRequested(byte);
     }
 }

@@ -5,7 +5,9 @@
 class QSocketNotifier;
 
 // Turns SIGTERM and SIGINT into a Qt signal on the main thread (self-pipe), so the
-// program stops through its ordinary unload instead of dying in a signal handler.
+// program stops through its ordinary unload instead of dying in a signal handler;
+// SIGHUP, the service manager's reload, likewise into a request to read the
+// settings again.
 // The application's quit request is one too: the desktop's session manager sends it
 // when the session really ends (its save request, sent also before a log-out that
 // the person may still cancel, is not one). It is taken here, before the toolkit
@@ -21,6 +23,7 @@ public:
 
 Q_SIGNALS:
     void terminationRequested(int signalNumber);
+    void reloadRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

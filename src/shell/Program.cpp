@@ -140,5 +140,6 @@ void Program::restartMachine() {
 }
 
 void Program::startSupervision() {
-    supervision.start(SupervisionSettings::read(ini.snapshot(settings.settingsFile())));
+    supervisionSettings = SupervisionSettings::read(ini.snapshot(settings.settingsFile()));
+    supervision.start(supervisionSettings);
 }

@@ -173,6 +173,8 @@ public:
 
     // Opens the supervision endpoint when the settings file asks for it.
     void startSupervision();
+    // The endpoint's settings in use (a reload opens it again when they change).
+    SupervisionSettings supervisionSettings;
 
 private:
     // The outage alert hears of every session state and connection error.

@@ -34,3 +34,15 @@ void ServiceNotifier::stopping() {
     m_stopping = true;
     m_manager.notify(QByteArrayLiteral("STOPPING=1"));
 }
+
+void ServiceNotifier::reloading() {
+    if (m_ready && !m_stopping && m_manager.listening()) {
+        m_manager.notify(QByteArrayLiteral("RELOADING=1"));
+    }
+}
+
+void ServiceNotifier::reloaded() {
+    if (m_ready && !m_stopping && m_manager.listening()) {
+        m_manager.notify(QByteArrayLiteral("READY=1"));
+    }
+}

@@ -36,6 +36,13 @@ bool Supervision::start(const SupervisionSettings& settings) {
     return true;
 }
 
+void Supervision::stop() {
+    if (m_server) {
+        m_server.reset();
+        m_trace.line(QStringLiteral("Supervision: closed"));
+    }
+}
+
 quint16 Supervision::port() const {
     return m_server ? m_server->port() : 0;
 }

@@ -23,6 +23,8 @@ public:
     // it cannot open (the incident is logged).
     bool start(const SupervisionSettings& settings);
     bool listening() const { return m_server != nullptr; }
+    // Closes the endpoint, if open (its settings changed: it is opened again).
+    void stop();
     quint16 port() const;
 
     // The answer to a GET of this path.

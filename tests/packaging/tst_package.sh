@@ -220,6 +220,7 @@ check "ExecStart names a root folder" test -n "$state_dir"
 check "the unit writes only to the root folder" test "$(key ReadWritePaths)" = "$state_dir"
 check "the unit is Type=notify" test "$(key Type)" = notify
 check "the unit has a watchdog" test -n "$(key WatchdogSec)"
+check "systemctl reload sends the program SIGHUP" test "$(key ExecReload)" = '/bin/kill -HUP $MAINPID'
 check "the unit restarts on failure" test "$(key Restart)" = on-failure
 check "the unit's Documentation is the packaged man page" \
     test "$(key Documentation)" = "man:KZ3_Trelvo(1)"

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -156,11 +158,19 @@ private Q_SLOTS:
             QCOMPARE(beatCount(), 0);
         }
 
+        // systemctl reload: SIGHUP, the file read again, the service manager told
+        // that a reload runs and then that it is over.
+        QCOMPARE(::kill(pid_t(program.process().processId()), SIGHUP), 0);
+        QVERIFY(notify.waitFor("RELOADING=1"));
+        QTRY_COMPARE_WITH_TIMEOUT(notify.read().count("READY=1"), 2, 5000);
+        QVERIFY(notify.read().indexOf("RELOADING=1") < notify.read().lastIndexOf("READY=1"));
+
         program.process().terminate(); // SIGTERM
         QVERIFY(program.process().waitForFinished(30000));
         QCOMPARE(program.process().exitCode(), 0);
         QVERIFY(notify.waitFor("STOPPING=1"));
-        QCOMPARE(notify.read().count("READY=1"), 1);
+        QCOMPARE(notify.read().count("READY=1"), 2);
+        QVERIFY(!lineEndingWith(logLines(root.path()), ": nothing changed").isEmpty());
     }
 
     void traceLinesOnStandardError_data() {

@@ -1,0 +1,269 @@
+#include "shell/SettingsReload.h"
+
+#include "base/Blanks.h"
+#include "relay/ListenerSources.h"
+#include "relay/OnAirCheck.h"
+#include "shell/Program.h"
+#include "supervision/SupervisionSettings.h"
+
+#include <QFile>
+
+namespace {
+
+// A port as the file gives it: a whole number within [low, 65535], or nothing.
+std::optional<int> portIn(const QString& text, int low) {
+    bool ok = false;
+    const int port = trimBlanks(text).toInt(&ok);
+    return ok && port >= low && port <= 65535 ? std::optional<int>(port) : std::nullopt;
+}
+
+bool sameText(const TextField& a, const TextField& b) {
+    return a.text() == b.text();
+}
+
+void copyText(TextField& to, const TextField& from) {
+    if (to.text() != from.text()) {
+        to.setText(from.text());
+    }
+}
+
+bool unitChanged(const FrmSetup& live, const FrmSetup& read, int i) {
+    return !sameText(live.TexteSound4IP[i], read.TexteSound4IP[i]) ||
+           !sameText(live.TexteSound4Port[i], read.TexteSound4Port[i]) ||
+           !sameText(live.TexteSound4NoSerie[i], read.TexteSound4NoSerie[i]) ||
+           !sameText(live.TexteSound4User[i], read.TexteSound4User[i]) ||
+           !sameText(live.TexteSound4PW[i], read.TexteSound4PW[i]) ||
+           live.CheckSound4AutoLogin[i].value() != read.CheckSound4AutoLogin[i].value();
+}
+
+bool listenerChanged(const FrmSetup& live, const FrmSetup& read, int i) {
+    return !sameText(live.TexteUDPIPSource[i], read.TexteUDPIPSource[i]) ||
+           !sameText(live.TexteUDPPortSource[i], read.TexteUDPPortSource[i]) ||
+           live.UdpInSources[i] != read.UdpInSources[i] ||
+           live.CheckUDPInActif[i].value() != read.CheckUDPInActif[i].value();
+}
+
+bool emitterChanged(const FrmSetup& live, const FrmSetup& read, int i) {
+    return !sameText(live.TexteUDPIPCible[i], read.TexteUDPIPCible[i]) ||
+           !sameText(live.TexteUDPPortCible[i], read.TexteUDPPortCible[i]) ||
+           !sameText(live.TexteUDPPortBCible[i], read.TexteUDPPortBCible[i]) ||
+           live.CheckUDPOutActif[i].value() != read.CheckUDPOutActif[i].value();
+}
+
+QString unitName(int i) {
+    return QStringLiteral("Sound4 #") + QString::number(i);
+}
+
+} // namespace
+
+bool SettingsReload::run() {
+    TraceSink& trace = m_program.trace;
+    const QString file = m_program.settings.settingsFile();
+    const QString native = m_program.paths.toNative(IniAccess::profilePath(file));
+    QFile probe(native);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        trace.line(QStringLiteral("Err: Settings: reload: ") + file + QStringLiteral(" (") +
+                       native + QStringLiteral(") cannot be read: ") + probe.errorString() +
+                       QStringLiteral(": the running settings are kept"),
+                   true);
+        return false;
+    }
+    probe.close();
+
+    // The files read as the start-up reads them, into controls of their own.
+    ProgramState scratchState;
+    FrmSetup read;
+    Settings reader(scratchState, read, m_program.ini, m_program.errors, trace,
+                    m_program.platform.events, m_program.sessions, m_program.dialogs, file,
+                    m_program.settings.peripheralsFile());
+    reader.InitSettings();
+    reader.InitSettingsPeripheriques(false);
+
+    const QStringList refused = problems(read);
+    if (!refused.isEmpty()) {
+        trace.line(QStringLiteral("Err: Settings: reload of ") + file +
+                       QStringLiteral(" refused, the running settings are kept: ") +
+                       refused.join(QStringLiteral("; ")),
+                   true);
+        return false;
+    }
+    QStringList changes = applyOptions(read);
+    changes += applyEmitters(read);
+    changes += applyListeners(read);
+    changes += applyUnits(read);
+    changes += applySupervision();
+    // What the running program holds is what the file says: nothing left to save.
+    m_program.state.PbBOptionsModifiees = false;
+    m_program.state.PbBPeripheriquesModifies = false;
+    trace.line(QStringLiteral("Settings: reloaded from ") + file + QStringLiteral(": ") +
+               (changes.isEmpty() ? QStringLiteral("nothing changed")
+                                  : changes.join(QStringLiteral("; "))));
+    return true;
+}
+
+QStringList SettingsReload::problems(const FrmSetup& read) const {
+    const FrmSetup& live = m_program.frmSetup;
+    QStringList problems;
+    // Only what changed, and what would be used: a value the running program copes
+    // with already does not hold back the others.
+    for (int i = 0; i < FrmSetup::NbSound4; ++i) {
+        if (unitChanged(live, read, i) && !isBlank(read.TexteSound4IP[i].text()) &&
+            !portIn(read.TexteSound4Port[i].text(), 1)) {
+            problems << QStringLiteral("Port_") + QString::number(i) + QStringLiteral("=") +
+                            read.TexteSound4Port[i].text() + QStringLiteral(" is not a port");
+        }
+    }
+    for (int i = 0; i < FrmSetup::NbUdp; ++i) {
+        const QString section =
+            QStringLiteral("[Peripheriques_Reseau_Reception_UDP_") + QString::number(i) + ']';
+        if (!listenerChanged(live, read, i) || read.CheckUDPInActif[i].value() != 1) {
+            continue;
+        }
+        if (isBlank(read.TexteUDPIPSource[i].text())) {
+            problems << section + QStringLiteral(" is ticked without an address");
+        }
+        if (!portIn(read.TexteUDPPortSource[i].text(), 0)) {
+            problems << section + QStringLiteral(" Port=") + read.TexteUDPPortSource[i].text() +
+                            QStringLiteral(" is not a port");
+        }
+        QString reason;
+        if (!isBlank(read.UdpInSources[i]) &&
+            !ListenerSources::parse(read.UdpInSources[i], reason)) {
+            problems << section + QStringLiteral(" Sources cannot be read: ") + reason;
+        }
+    }
+    for (int i = 0; i < FrmSetup::NbUdp; ++i) {
+        const QString section =
+            QStringLiteral("[Peripheriques_Reseau_Emission_UDP_") + QString::number(i) + ']';
+        if (!emitterChanged(live, read, i) || read.CheckUDPOutActif[i].value() != 1) {
+            continue;
+        }
+        if (!portIn(read.TexteUDPPortCible[i].text(), 1) ||
+            (!isBlank(read.TexteUDPPortBCible[i].text()) &&
+             !portIn(read.TexteUDPPortBCible[i].text(), 1))) {
+            problems << section + QStringLiteral(" Port1 or Port2 is not a port");
+        }
+    }
+    bool periodValid = true;
+    OnAirCheck::periodOf(read.TexteSound4VerifierEtat.text(), &periodValid);
+    if (!periodValid &&
+        read.TexteSound4VerifierEtat.text() != live.TexteSound4VerifierEtat.text()) {
+        problems << QStringLiteral("Verifier_Etat=") + read.TexteSound4VerifierEtat.text() +
+                        QStringLiteral(" is not a number of seconds");
+    }
+    const SupervisionSettings supervision =
+        SupervisionSettings::read(m_program.ini.snapshot(m_program.settings.settingsFile()));
+    if (!supervision.problem.isEmpty()) {
+        problems << QStringLiteral("[Supervision] ") + supervision.problem;
+    }
+    return problems;
+}
+
+QStringList SettingsReload::applyOptions(const FrmSetup& read) {
+    FrmSetup& live = m_program.frmSetup;
+    QStringList changes;
+    if (live.CheckSound4RejouerEtat.value() != read.CheckSound4RejouerEtat.value() ||
+        live.CheckSound4CorrigerEtat.value() != read.CheckSound4CorrigerEtat.value() ||
+        live.TexteSound4VerifierEtat.text() != read.TexteSound4VerifierEtat.text()) {
+        live.CheckSound4RejouerEtat.setValue(read.CheckSound4RejouerEtat.value());
+        live.CheckSound4CorrigerEtat.setValue(read.CheckSound4CorrigerEtat.value());
+        copyText(live.TexteSound4VerifierEtat, read.TexteSound4VerifierEtat);
+        changes << QStringLiteral("state options");
+    }
+    bool mail = live.TexteEmailsAdresses.text() != read.TexteEmailsAdresses.text();
+    copyText(live.TexteEmailsAdresses, read.TexteEmailsAdresses);
+    for (int i = 0; i < FrmSetup::NbEmailChecks; ++i) {
+        if (live.CheckEmail[i].value() != read.CheckEmail[i].value()) {
+            live.CheckEmail[i].setValue(read.CheckEmail[i].value());
+            mail = true;
+        }
+    }
+    if (mail) {
+        changes << QStringLiteral("mail recipients");
+    }
+    return changes;
+}
+
+QStringList SettingsReload::applyEmitters(const FrmSetup& read) {
+    FrmSetup& live = m_program.frmSetup;
+    QStringList changes;
+    for (int i = 0; i < FrmSetup::NbUdp; ++i) {
+        if (!emitterChanged(live, read, i)) {
+            continue;
+        }
+        // Each datagram is sent with the values of that moment.
+        copyText(live.TexteUDPIPCible[i], read.TexteUDPIPCible[i]);
+        copyText(live.TexteUDPPortCible[i], read.TexteUDPPortCible[i]);
+        copyText(live.TexteUDPPortBCible[i], read.TexteUDPPortBCible[i]);
+        live.CheckUDPOutActif[i].setValue(read.CheckUDPOutActif[i].value());
+        changes << QStringLiteral("emitter ") + QString::number(i);
+    }
+    return changes;
+}
+
+QStringList SettingsReload::applyListeners(const FrmSetup& read) {
+    FrmSetup& live = m_program.frmSetup;
+    QStringList changes;
+    for (int i = 0; i < FrmSetup::NbUdp; ++i) {
+        if (!listenerChanged(live, read, i)) {
+            continue;
+        }
+        const bool boxChanged = live.CheckUDPInActif[i].value() != read.CheckUDPInActif[i].value();
+        copyText(live.TexteUDPIPSource[i], read.TexteUDPIPSource[i]);
+        copyText(live.TexteUDPPortSource[i], read.TexteUDPPortSource[i]);
+        live.UdpInSources[i] = read.UdpInSources[i];
+        if (boxChanged) {
+            live.CheckUDPInActif[i].setValue(read.CheckUDPInActif[i].value()); // opens or closes it
+        } else if (live.CheckUDPInActif[i].value() == 1) {
+            m_program.reception.CheckUDPInActif_Click(qint16(i)); // closed and opened again
+        }
+        changes << QStringLiteral("listener ") + QString::number(i) +
+                       (read.CheckUDPInActif[i].value() == 1 ? QStringLiteral(" reopened")
+                                                             : QStringLiteral(" closed"));
+    }
+    return changes;
+}
+
+QStringList SettingsReload::applyUnits(const FrmSetup& read) {
+    FrmSetup& live = m_program.frmSetup;
+    QStringList changes;
+    for (int i = 0; i < FrmSetup::NbSound4; ++i) {
+        if (!unitChanged(live, read, i)) {
+            continue;
+        }
+        // The session of the old values ends; its unanswered messages go back to
+        // the unit's hold and leave on the new one.
+        if (m_program.state.PbBSound4Connected[i]) {
+            m_program.sessions.CommandSound4Connecter_Click(qint16(i), false);
+        }
+        copyText(live.TexteSound4IP[i], read.TexteSound4IP[i]);
+        copyText(live.TexteSound4Port[i], read.TexteSound4Port[i]);
+        copyText(live.TexteSound4NoSerie[i], read.TexteSound4NoSerie[i]);
+        copyText(live.TexteSound4User[i], read.TexteSound4User[i]);
+        copyText(live.TexteSound4PW[i], read.TexteSound4PW[i]);
+        live.CheckSound4AutoLogin[i].setValue(read.CheckSound4AutoLogin[i].value());
+        if (isBlank(live.TexteSound4IP[i].text())) {
+            m_program.state.PbBSound4Reconnect[i] = false;
+            changes << unitName(i) + QStringLiteral(" disconnected (no address)");
+        } else {
+            m_program.sessions.logInAgainSoon(i);
+            changes << unitName(i) + QStringLiteral(" new session on ") +
+                           trimBlanks(live.TexteSound4IP[i].text()) + QLatin1Char(':') +
+                           trimBlanks(live.TexteSound4Port[i].text());
+        }
+    }
+    return changes;
+}
+
+QStringList SettingsReload::applySupervision() {
+    const SupervisionSettings now =
+        SupervisionSettings::read(m_program.ini.snapshot(m_program.settings.settingsFile()));
+    SupervisionSettings& running = m_program.supervisionSettings;
+    if (now.port == running.port && now.address == running.address && now.token == running.token) {
+        return {};
+    }
+    m_program.supervision.stop();
+    m_program.supervision.start(now);
+    running = now;
+    return {QStringLiteral("supervision ") + (now.enabled() ? now.url() : QStringLiteral("off"))};
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class FrmSetup;
+class Program;
+
+// The settings file read again while the program runs (the service manager's
+// reload), and what changed applied as the settings window's save would be:
+// - a unit whose address, port, serial, user, password or connection option
+//   changed gets a new session (its messages wait in its hold meanwhile and follow
+//   on the new session); a unit whose address is now blank is disconnected;
+// - a listener whose address, port, senders or box changed is closed and opened
+//   again; an emitter's new values serve its next datagram;
+// - the recipients, the state options and [Supervision] take their new values
+//   (the endpoint is opened again when its settings changed); the mail relay and
+//   the alert delays are read from the file at each use anyway.
+// What did not change is not touched: its sessions and listeners stay open and its
+// messages flow through the reload. A file that cannot be read, or a value that
+// cannot be used, keeps the running settings: one incident names why.
+class SettingsReload {
+public:
+    explicit SettingsReload(Program& program) : m_program(program) {}
+
+    // True when the file was read and applied (changed or not).
+    bool run();
+
+private:
+    // Why the values read cannot be used; empty when they can.
+    QStringList problems(const FrmSetup& read) const;
+    QStringList applyUnits(const FrmSetup& read);
+    QStringList applyListeners(const FrmSetup& read);
+    QStringList applyEmitters(const FrmSetup& read);
+    QStringList applyOptions(const FrmSetup& read);
+    QStringList applySupervision();
+
+    Program& m_program;
+};

@@ -1,0 +1,149 @@
+// The settings file read again while the relay runs, on real sockets: a unit whose
+// port changed gets a new session and its messages follow, the other unit's session
+// is not touched and loses nothing, a listener whose port changed is opened on the
+// new one, and a value that cannot be used keeps everything as it runs.
+#include "RelayFaultFixture.h"
+#include "SimulatorProcess.h"
+
+#include "shell/SettingsReload.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// A loopback address of this test process alone, so that a fixed port on it meets
+// no other test's.
+QString ownLoopback() {
+    const qint64 pid = QCoreApplication::applicationPid();
+    return QStringLiteral("127.%1.%2.9").arg(1 + pid % 250).arg((pid / 250) % 250);
+}
+
+// The numbers of the messages "<prefix>n" a unit received, in order.
+QList<int> numbers(const QList<QByteArray>& lines, const QByteArray& prefix) {
+    QList<int> out;
+    for (const QByteArray& line : linesStarting(lines, prefix)) {
+        out << line.mid(prefix.size()).toInt();
+    }
+    return out;
+}
+
+struct ReloadRig {
+    SimulatorProcess unit0, unit1, unit1Moved;
+    FaultFixture f;
+    QString settingsFile = f.program.settings.settingsFile();
+    int sent = 0;
+    QTimer player;
+
+    ReloadRig() {
+        f.unitOn(0, unit0.port());
+        f.unitOn(1, unit1.port());
+        FrmSetup& s = f.program.frmSetup;
+        s.TexteUDPIPSource[1].setText(ownLoopback());
+        s.TexteUDPPortSource[1].setText(QStringLiteral("5600"));
+        s.CheckUDPInActif[1].setValue(1);
+        // The file says what runs.
+        f.program.settings.SaveSettings();
+        f.program.settings.SaveSettingsPeripheriques();
+        // 20 messages a second to each unit.
+        player.setInterval(50);
+        QObject::connect(&player, &QTimer::timeout, [this] {
+            f.send("<SD4:preset.name=A" + QByteArray::number(sent) + "><NoSound4:0>");
+            f.send("<SD4:preset.name=B" + QByteArray::number(sent) + "><NoSound4:1>");
+            ++sent;
+        });
+    }
+    void write(const QString& section, const QString& key, const QString& value) {
+        QVERIFY(f.program.ini.EcritureIni(settingsFile, section, key, value));
+    }
+    bool reload() { return SettingsReload(f.program).run(); }
+    quint16 listenerPort(int i) const {
+        return quint16(f.program.reception.SocketWrenchUDPIn[size_t(i)]->localPort());
+    }
+};
+
+} // namespace
+
+class TestReload : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void unitMovedWhileTheOtherRelays();
+    void listenerMovedAndBadValueRefused();
+};
+
+void TestReload::unitMovedWhileTheOtherRelays() {
+    ReloadRig r;
+    QVERIFY(r.f.program.sessions.authorised(0) && r.f.program.sessions.authorised(1));
+    r.player.start();
+    QTest::qWait(1000);
+    r.write(QStringLiteral("Sound4"), QStringLiteral("Port_1"),
+            QString::number(r.unit1Moved.port()));
+    QVERIFY(r.reload());
+    QTest::qWait(1500);
+    r.player.stop();
+    const int sent = r.sent;
+    QTRY_COMPARE_WITH_TIMEOUT(numbers(r.unit0.received(), "preset.name=A").size(), qsizetype(sent),
+                              10000);
+    // Unit 1: one session all along, every message once and in order.
+    QList<int> expected;
+    for (int i = 0; i < sent; ++i) {
+        expected << i;
+    }
+    QCOMPARE(numbers(r.unit0.received(), "preset.name=A"), expected);
+    QCOMPARE(linesStarting(r.unit0.received(), "login ").size(), qsizetype(1));
+    // Unit 2: on its new port, what it was sent during the move arrives there; the
+    // messages reach one unit or the other, none is lost, the new one in order.
+    QTRY_VERIFY_WITH_TIMEOUT(!numbers(r.unit1Moved.received(), "preset.name=B").isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(numbers(r.unit1Moved.received(), "preset.name=B").last() == sent - 1,
+                             10000);
+    const QList<int> moved = numbers(r.unit1Moved.received(), "preset.name=B");
+    QVERIFY(std::is_sorted(moved.begin(), moved.end()));
+    QSet<int> arrived(moved.begin(), moved.end());
+    const QList<int> before = numbers(r.unit1.received(), "preset.name=B");
+    arrived.unite(QSet<int>(before.begin(), before.end()));
+    QCOMPARE(arrived.size(), qsizetype(sent));
+    const QString log = r.f.traceText();
+    QVERIFY2(log.contains(QStringLiteral("Settings: reloaded from ")) &&
+                 log.contains(QStringLiteral("Sound4 #1 new session on 127.0.0.1:") +
+                              QString::number(r.unit1Moved.port())),
+             qPrintable(log.right(3000)));
+    QVERIFY(!log.contains(QStringLiteral("Sound4 #0 new session")));
+}
+
+void TestReload::listenerMovedAndBadValueRefused() {
+    ReloadRig r;
+    const QString section = QStringLiteral("Peripheriques_Reseau_Reception_UDP_1");
+    QCOMPARE(r.listenerPort(1), quint16(5600));
+    r.write(section, QStringLiteral("Port"), QStringLiteral("5601"));
+    QVERIFY(r.reload());
+    QCOMPARE(r.listenerPort(1), quint16(5601));
+    QUdpSocket socket;
+    socket.writeDatagram("<RDS:PS><Msg:MOVED>", QHostAddress(ownLoopback()), 5601);
+    QTRY_VERIFY_WITH_TIMEOUT(r.unit0.received().contains("rds.ps=MOVED"), 5000);
+    // The old port is free again.
+    QUdpSocket old;
+    QVERIFY(old.bind(QHostAddress(ownLoopback()), 5600));
+
+    // A value that cannot be used: nothing changes, one incident names it.
+    r.write(section, QStringLiteral("Sources"), QStringLiteral("300.1.2.3/99"));
+    r.write(QStringLiteral("Sound4"), QStringLiteral("Port_1"),
+            QString::number(r.unit1Moved.port()));
+    QVERIFY(!r.reload());
+    QCOMPARE(r.listenerPort(1), quint16(5601));
+    QCOMPARE(r.f.program.frmSetup.TexteSound4Port[1].text(), QString::number(r.unit1.port()));
+    const QString incidents = r.f.program.frmMain.ListeIncidents[0].rows().join(u'\n');
+    QCOMPARE(incidents.count(QStringLiteral("refused, the running settings are kept")), 1);
+    QVERIFY(incidents.contains(QStringLiteral("[Peripheriques_Reseau_Reception_UDP_1] Sources")));
+    QVERIFY(r.f.program.sessions.authorised(1));
+
+    // An unchanged file: nothing touched.
+    r.write(section, QStringLiteral("Sources"), QString());
+    r.write(QStringLiteral("Sound4"), QStringLiteral("Port_1"), QString::number(r.unit1.port()));
+    QVERIFY(r.reload());
+    QVERIFY(r.f.traceText().contains(QStringLiteral(": nothing changed")));
+}
+
+QTEST_GUILESS_MAIN(TestReload)
+#include "tst_sound4link_reload.moc"
