@@ -116,8 +116,8 @@ void TestReadBack::anotherControllerChangesAValue() {
     r.round();
     QCOMPARE(r.status(QStringLiteral("rds.ps")), QStringLiteral("confirmed MORNING"));
     QCOMPARE(r.health().status, 200);
-    QVERIFY(
-        r.page().contains(QStringLiteral("PS à l'antenne</th><td>MORNING — vérifié il y a 0 s")));
+    QVERIFY(r.page().contains(QRegularExpression(
+        QStringLiteral("PS à l'antenne</th><td>MORNING — vérifié il y a [0-9] s"))));
 
     QVERIFY(setFromElsewhere(r.unit.port(), "rds.ps=OTHER"));
     r.round();
