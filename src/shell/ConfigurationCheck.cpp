@@ -165,13 +165,16 @@ void ConfigurationCheck::checkSite() {
           << "Histo_KZ3_Trelvo\\, data " << data << Qt::endl;
     const QFileInfo dataFolder(m_program.paths.toNative(data));
     const QFileInfo database(m_program.paths.toNative(data + QStringLiteral("FRAD000.bt6")));
+    // The relay runs without the suite's database (the start-up asks once, then goes
+    // on without data files): worth knowing, not a value that stops it.
     if (!dataFolder.isDir()) {
-        unusable(where, QStringLiteral("data folder ") + data +
-                            QStringLiteral(" (Dossier_Data of [") + section +
-                            QStringLiteral("]) does not exist"));
+        m_out << "  warning: data folder " << data << " (Dossier_Data of [" << section
+              << "]) does not exist: the relay runs without the suite's data files" << Qt::endl;
     } else if (!database.isFile()) {
-        unusable(where, QStringLiteral("data folder ") + data +
-                            QStringLiteral(" holds no database (FRAD000.bt6)"));
+        m_out << "  warning: data folder " << data
+              << " holds no database (FRAD000.bt6): the relay runs without the suite's data "
+                 "files"
+              << Qt::endl;
     }
 }
 

@@ -171,10 +171,12 @@ private Q_SLOTS:
                               "this computer",
                               "2 values cannot be used"}
             << keys << false;
-        QTest::newRow("no database") << QByteArray("3003") << QByteArray("127.0.0.1") << 1
-                                     << QByteArrayList{"data folder C:\\KZ_Data\\ holds no "
-                                                       "database (FRAD000.bt6)"}
-                                     << keys << false;
+        QTest::newRow("no database: a warning")
+            << QByteArray("3003") << QByteArray("127.0.0.1") << 0
+            << QByteArrayList{"  warning: data folder C:\\KZ_Data\\ holds no database "
+                              "(FRAD000.bt6): the relay runs without the suite's data files",
+                              "Every value can be used."}
+            << keys << false;
         QTest::newRow("port out of range")
             << QByteArray("70000") << QByteArray("0.0.0.0") << 1
             << QByteArrayList{"port \"70000\" (Port_0)", "1 value cannot be used"} << keys << false;
@@ -218,7 +220,7 @@ private Q_SLOTS:
             write(root.path() + QStringLiteral("/c/Mirevox/Ondelia/KZ3_Trelvo.lock"),
                   QByteArray::number(QCoreApplication::applicationPid()) + '\n');
         }
-        if (QByteArray(QTest::currentDataTag()) == "no database") {
+        if (QByteArray(QTest::currentDataTag()).startsWith("no database")) {
             QVERIFY(QFile::remove(root.path() + QStringLiteral("/c/KZ_Data/FRAD000.bt6")));
         }
         const QMap<QString, QByteArray> before = snapshot(root.path());
