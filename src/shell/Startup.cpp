@@ -45,6 +45,13 @@ Startup::Outcome Startup::Form_Load(const QString& commandLine) {
     Outcome outcome = Outcome::Running;
     trap.at(10);
     state.PbBInModeLoadingFrmMain = true;
+    trap.at(15);
+    // Other suite programs can see that one of theirs runs on this root.
+    m_suiteMarker = std::make_unique<SuiteMarker>(m_program.paths.toNative(SuiteMarkerFile));
+    if (!m_suiteMarker->hold()) {
+        m_program.trace.line(QStringLiteral("Warning: the suite's marker ") + SuiteMarkerFile +
+                             QStringLiteral(" cannot be held"));
+    }
     trap.at(20);
     if (!TesterPrevInstance(false, 5000)) {
         outcome = Outcome::Refused;

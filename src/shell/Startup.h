@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/SuiteMarker.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class InstanceLock;
@@ -17,6 +20,10 @@ class Program;
 // relay holds its queues until the load is over.
 class Startup {
 public:
+    // The suite's marker file (SuiteMarker), in the path space.
+    static inline const QString SuiteMarkerFile =
+        QStringLiteral("C:\\Mirevox\\Ondelia\\Ondelia 3.4");
+
     enum class Outcome {
         Running,   // started: the program runs until it is told to stop
         Refused,   // another copy runs on the same program folder
@@ -72,4 +79,6 @@ private:
     std::function<bool()> m_stopRequested;
     MainWindow* m_mainWindow = nullptr;
     bool m_dataFilesAborted = false;
+    // Held from the start for the whole run: a suite program runs on this root.
+    std::unique_ptr<SuiteMarker> m_suiteMarker;
 };

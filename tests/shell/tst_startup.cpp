@@ -83,7 +83,13 @@ private Q_SLOTS:
                 QStringLiteral("Radio Nord"));
         s.write(QStringLiteral("C:\\Mirevox\\Ondelia\\Settings\\KZ3_Config.ini"), "Site", "NoRadio",
                 QStringLiteral("57"));
+        const QString marker = s.p.paths.toNative(Startup::SuiteMarkerFile);
+        QVERIFY(!SuiteMarker::anyHolder(marker));
         QCOMPARE(s.startup.run(QString()), Startup::Outcome::Running);
+        // The suite's marker: held for the run, and shared with any other suite program.
+        QVERIFY(SuiteMarker::anyHolder(marker));
+        SuiteMarker another(marker);
+        QVERIFY(another.hold());
         const ProgramState& st = s.p.state;
         QCOMPARE(st.PbINoRadio, qint16(57));
         QVERIFY(s.p.mailer.EstCeUneRadioRevendeur());
