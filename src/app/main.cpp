@@ -249,8 +249,15 @@ int runProgram(QCoreApplication& app, const LaunchOptions& options, const Versio
         // The settings window never loaded: the lines wait in the early buffer.
         program.trace.TraceLogForceNow(program.frmMainBis.ListeLogTemp);
         if (outcome == Startup::Outcome::Refused) {
-            QTextStream(stderr) << "KZ3_Trelvo: another copy runs on " << program.paths.root()
-                                << "; this one stops.\n";
+            if (instances.unreadableAndFree()) {
+                QTextStream(stderr) << "KZ3_Trelvo: the lock " << instances.path()
+                                    << " belongs to another user and cannot be read: nothing "
+                                       "runs, but this copy cannot take it; run as its owner "
+                                       "(the service's user) or on another --root.\n";
+            } else {
+                QTextStream(stderr) << "KZ3_Trelvo: another copy runs on " << program.paths.root()
+                                    << "; this one stops.\n";
+            }
             return ExitRefused;
         }
         return ExitAbandoned;

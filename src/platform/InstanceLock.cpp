@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 FileInstanceLock::~FileInstanceLock() {
@@ -34,7 +35,9 @@ bool FileInstanceLock::otherCopyRunning() {
             // look into) belongs to another user's copy, which may run: never two
             // copies on one folder.
             struct stat info {};
-            return ::stat(path.constData(), &info) == 0 || errno != ENOENT;
+            const bool there = ::stat(path.constData(), &info) == 0 || errno != ENOENT;
+            m_unreadableAndFree = there && !lockedBySomeone(m_path);
+            return there;
         }
     }
     int rc;
@@ -50,4 +53,29 @@ bool FileInstanceLock::otherCopyRunning() {
         }
     }
     return !m_held;
+}
+
+bool FileInstanceLock::lockedBySomeone(const QString& nativePath) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(nativePath).constData(), &info) != 0) {
+        return false;
+    }
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF": the file as
+    // major:minor:inode, the device numbers in hexadecimal.
+    const QByteArray file = QByteArray::number(major(info.st_dev), 16).rightJustified(2, '0') +
+                            ':' +
+                            QByteArray::number(minor(info.st_dev), 16).rightJustified(2, '0') +
+                            ':' + QByteArray::number(quint64(info.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // A blocked request ("->") holds nothing.
+        if (fields.size() >= 6 && fields.at(1) != "->" && fields.at(5) == file) {
+            return true;
+        }
+    }
+    return false;
 }

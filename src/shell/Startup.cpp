@@ -301,6 +301,20 @@ bool Startup::TesterPrevInstance(bool stopOther, qint32 waitMs) {
         running = m_instances.otherCopyRunning();
     }
     trap.at(30);
+    if (running && !stopOther && m_instances.unreadableAndFree()) {
+        // Not another copy: a lock left by another user (the service's), which this
+        // user may not open. Saying that a copy runs would send the engineer looking
+        // for one.
+        m_program.dialogs.ask(
+            m_program.frmMain.Caption.text(),
+            QStringLiteral("Le verrou ") + m_instances.path() +
+                QStringLiteral(" appartient à un autre utilisateur et ne peut pas être lu. "
+                               "Aucune copie ne tourne, mais celle-ci ne peut pas le prendre."
+                               "\r\n\r\nLancez le programme sous l'utilisateur propriétaire "
+                               "du verrou (celui du service), ou sur une autre racine (--root)."),
+            DialogsHost::Buttons::Ok, DialogsHost::Icon::Critical, DialogsHost::Answer::Ok);
+        return false;
+    }
     if (running && !stopOther) {
         m_program.dialogs.ask(
             m_program.frmMain.Caption.text(),

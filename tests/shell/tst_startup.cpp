@@ -142,15 +142,31 @@ private Q_SLOTS:
         QVERIFY2(m.captured(1).toLongLong() < 3600 * 1000, qPrintable(m.captured(0)));
     }
 
+    void refusesWhileAnotherCopyRuns_data() {
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("another copy runs")
+            << false
+            << QStringLiteral("Dialog: Ondelia: Trelvo: Application encore chargée en mémoire.");
+        // The service's lock (mode 0640) met by another user while nothing runs.
+        QTest::newRow("another user's lock, nobody holds it")
+            << true
+            << QStringLiteral(
+                   "Dialog: Ondelia: Trelvo: Le verrou /var/lib/trelvo/c/KZ3_Trelvo.lock "
+                   "appartient à un autre utilisateur et ne peut pas être lu. Aucune "
+                   "copie ne tourne");
+    }
     void refusesWhileAnotherCopyRuns() {
+        QFETCH(bool, unreadable);
+        QFETCH(QString, said);
         StartupFixture s;
         s.lock.otherRunning = true;
+        s.lock.unreadable = unreadable;
         const qint64 before = s.p.uptime.TickCountMilliSec();
         QCOMPARE(s.startup.run(QString()), Startup::Outcome::Refused);
         QVERIFY(s.p.uptime.TickCountMilliSec() - before >= 5000); // asked again after 5 s
         QCOMPARE(s.lock.asked, 2);
-        QVERIFY(s.log().contains(
-            QStringLiteral("Dialog: Ondelia: Trelvo: Application encore chargée en mémoire.")));
+        QVERIFY2(s.log().contains(said), qPrintable(s.log().right(800)));
         QVERIFY(!s.p.state.PbBFrmSetupChargee);
         QCOMPARE(s.f.telnet(0).connects.size(), 0);
     }
