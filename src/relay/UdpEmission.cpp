@@ -111,10 +111,20 @@ void UdpEmission::sendToPort(qint16 i, const QString& portField, const QString& 
     const auto report = [this, target](bool sent) {
         if (sent) {
             m_trace.line(QStringLiteral("UDP: Send to: ") + target);
-        } else {
-            // The datagram did not leave: no line may say it was sent.
-            m_trace.line(QStringLiteral("Warning: UDP: Not sent to: ") + target);
+            return;
         }
+        // The two failures a station meets most (a bad address, a peer out of reach)
+        // are told in the procedure's own words; the next port is still tried.
+        const qint32 code = SocketWrenchUDPOut[0] ? SocketWrenchUDPOut[0]->lastError() : 0;
+        if (code == 10014) {
+            m_trace.line(QStringLiteral(
+                "Err: 10014: Invalid argument/Bad address |Source:FrmSetup:SendMessageUDP:30"));
+        } else if (code == 10065) {
+            m_trace.line(QStringLiteral(
+                "Err: 10065: The server is unreachable |Source:FrmSetup:SendMessageUDP:30"));
+        }
+        // The datagram did not leave: no line may say it was sent.
+        m_trace.line(QStringLiteral("Warning: UDP: Not sent to: ") + target);
     };
     if (const std::optional<qint32> port = ToInt32(*value)) {
         SendDataUDPSocketWrench(0, address, *port, text, report);
@@ -205,6 +215,19 @@ void UdpEmission::onResolved(qint16 s, const QString& name, qint32 code, const Q
             num(socket.lastError()) + QStringLiteral(": ") + socket.lastErrorString();
         m_trace.line(QStringLiteral("Warning: UDP: SocketWrenchUDPOut.Resolve: ") + reason +
                      QStringLiteral(" |Sub: Frm_MainBis:SendDataUDPSocketWrench"));
+        // The send goes on with the name: the socket of the previous datagram is
+        // closed first, as for any target.
+        if (socket.handle() != -1) {
+            if (socket.disconnectSocket() == 0) {
+                m_trace.line(QStringLiteral("UDP: SocketWrenchUDPOut.Disconnected"));
+            } else {
+                m_trace.line(QStringLiteral("Err: UDP: SocketWrenchUDPOut.Disconnect: ") +
+                             num(socket.lastError()) + QStringLiteral(": ") +
+                             socket.lastErrorString() +
+                             QStringLiteral(" |SubFrm_MainBis:SendDataUDPSocketWrench"));
+            }
+            m_events.processPendingEvents();
+        }
         // A name the resolver does not know cannot be connected to either; asking
         // the resolver a second time would only wait twice as long.
         m_trace.line(QStringLiteral("Err: UDP: SocketWrenchUDPOut.Connect: ") + reason +

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void loopbackSendsNothing();
     void longTextCut();
     void hostNames();
+    void connectFailureSendsNothing_data();
     void connectFailureSendsNothing();
     void socketThatWillNotCloseSendsNothing();
     void sendFromInsideASendKeepsTargets();
@@ -172,17 +173,45 @@ void TestUdpEmission::hostNames() {
                                     "HostAddress: amp-rack to 10.0.0.20")));
     QVERIFY(f.logged(QStringLiteral("Warning: UDP: SocketWrenchUDPOut.Resolve: 11001: Error 11001 "
                                     "|Sub: Frm_MainBis:SendDataUDPSocketWrench")));
+    // The send goes on with the name: the socket of amp-rack's datagram is closed.
+    const QStringList lines = f.log();
+    const qsizetype failed = lines.indexOf(
+        QRegularExpression(QStringLiteral(".*Warning: UDP: SocketWrenchUDPOut.Resolve: 11001.*")));
+    QVERIFY(failed >= 0 && failed + 1 < lines.size() &&
+            lines.at(failed + 1).endsWith(QStringLiteral("UDP: SocketWrenchUDPOut.Disconnected")));
     QCOMPARE(f.out(0).datagramsSent,
              (Targets{{QStringLiteral("10.0.0.20"), 7001}, {QStringLiteral("10.0.0.9"), 7002}}));
 }
 
+// A send that fails: said by the socket's step, and the two failures a station meets
+// most in the sending procedure's words; the second port is tried all the same.
+void TestUdpEmission::connectFailureSendsNothing_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("told"); // empty: no line of the procedure's own
+    QTest::newRow("unreachable") << 10065
+                                 << "Err: 10065: The server is unreachable "
+                                    "|Source:FrmSetup:SendMessageUDP:30";
+    QTest::newRow("bad address") << 10014
+                                 << "Err: 10014: Invalid argument/Bad address "
+                                    "|Source:FrmSetup:SendMessageUDP:30";
+    QTest::newRow("network down") << 10050 << QString();
+}
+
 void TestUdpEmission::connectFailureSendsNothing() {
+    QFETCH(int, code);
+    QFETCH(QString, told);
     EmissionFixture f;
-    f.out(0).connectResult = 10065;
-    f.emission.SendDataUDPSocketWrench(0, QStringLiteral("10.0.0.9"), 7001, QStringLiteral("a"));
-    QVERIFY(f.logged(QStringLiteral("Err: UDP: SocketWrenchUDPOut.Connect: 10065: Error 10065 "
-                                    "|SubFrm_MainBis:SendDataUDPSocketWrench")));
+    f.out(0).connectResult = code;
+    f.emitter(0, QStringLiteral("10.0.0.9"), QStringLiteral("7001"), QStringLiteral("7002"),
+              QStringLiteral("a"));
+    f.emission.SendMessageUDP(0, QStringLiteral("a"));
+    QVERIFY(f.logged(QStringLiteral("Err: UDP: SocketWrenchUDPOut.Connect: %1: Error %1 "
+                                    "|SubFrm_MainBis:SendDataUDPSocketWrench")
+                         .arg(code)));
     QVERIFY(f.out(0).written.isEmpty());
+    const QStringList lines = f.log().filter(QStringLiteral("|Source:FrmSetup:SendMessageUDP"));
+    QCOMPARE(lines.size(), told.isEmpty() ? 0 : 2); // once for each port
+    QVERIFY(told.isEmpty() || lines.first().endsWith(told));
 }
 
 // A socket still pointing at the previous target must not carry the next datagram.
