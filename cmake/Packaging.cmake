@@ -99,10 +99,12 @@ install(FILES ${pkg_src}/icons/trelvo.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/i
 install(FILES ${pkg_out}/man/KZ3_Trelvo.1.gz ${pkg_out}/man/sound4-sim.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.Debian.gz DESTINATION ${TRELVO_DOC_DIR})
-install(FILES ${pkg_src}/examples/trelvo-alerts.yml DESTINATION ${TRELVO_DOC_DIR}/examples)
+install(FILES ${pkg_src}/examples/trelvo-alerts.yml ${pkg_src}/examples/prometheus-stations.yml
+              ${pkg_src}/examples/trelvo-dashboard.json
+        DESTINATION ${TRELVO_DOC_DIR}/examples)
 # The documents, laid out as in the repository so that their links hold; the man
 # page and --help point there. Kept uncompressed: they link to one another.
-set(TRELVO_DOCUMENTS operations configuration relay windows data-files development)
+set(TRELVO_DOCUMENTS operations configuration relay windows data-files development glossary)
 set(TRELVO_DOC_IMAGES main-window-incident settings-sound4 settings-peripherals standby about
     status-page)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/ARCHITECTURE.md

@@ -97,11 +97,13 @@ expected=(
     "-rw-r--r-- ./usr/share/doc/trelvo/copyright"
     "-rw-r--r-- ./usr/share/doc/trelvo/changelog.Debian.gz"
     "-rw-r--r-- ./usr/share/doc/trelvo/examples/trelvo-alerts.yml"
+    "-rw-r--r-- ./usr/share/doc/trelvo/examples/prometheus-stations.yml"
+    "-rw-r--r-- ./usr/share/doc/trelvo/examples/trelvo-dashboard.json"
     "-rw-r--r-- ./usr/share/doc/trelvo/README.md"
     "-rw-r--r-- ./usr/share/doc/trelvo/ARCHITECTURE.md"
     "-rw-r--r-- ./usr/share/lintian/overrides/trelvo"
 )
-for document in operations configuration relay windows data-files development; do
+for document in operations configuration relay windows data-files development glossary; do
     expected+=("-rw-r--r-- ./usr/share/doc/trelvo/docs/$document.md")
 done
 for image in main-window-incident settings-sound4 settings-peripherals standby about status-page; do
