@@ -6,7 +6,10 @@ the main window and the settings window (opened with Ctrl+O) must read as window
 under their captions; every button, check box, text field and indicator of
 the settings window must have a name that is neither empty nor an
 object name; unit 1, logged in at start, reads "connecté" and, once the person
-presses "Logout", "déconnecté". Prints what failed and exits 1, or exits 0.
+presses "Logout", "déconnecté"; each menu of the menu bar, opened as a screen
+reader opens it (its action, through the bus), reads as a menu with its entries
+under their captions, and those with a shortcut say it. Prints what failed and
+exits 1, or exits 0.
 """
 import re
 import subprocess
@@ -25,6 +28,13 @@ CONTROLS = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TEXT,
 # "ShapeNoSound4_0", "ComboBase", "Frm_Main": an identifier, not words.
 OBJECT_NAME = re.compile(r"[A-Za-z0-9]*([a-z][A-Z]|_)[A-Za-z0-9_]*")
 UNIT = "Sound4 N° 1"
+# Each menu's entries, and the key of those with a shortcut.
+MENUS = {
+    "Fichier": {"Changer d'utilisateur...": None, "Mise en veille": None, "Options...": "O",
+                "Log technique...": "F2", "Quitter": "Q"},
+    "?": {"Historique des révisions (en local)...": None,
+          "Historique des révisions (sur le net)...": None, "A propos...": None},
+}
 
 
 def fail(message, tree=None):
@@ -81,6 +91,42 @@ def unit_reads(settings, state):
     return any(n.name == UNIT + " : " + state for n in indicators(settings))
 
 
+def key_binding(item):
+    try:
+        action = item.queryAction()
+        return " ".join(action.getKeyBinding(i) for i in range(action.nActions))
+    except NotImplementedError:
+        return ""
+
+
+def check_menus(main_window):
+    """Opens each menu of the menu bar by its action and reads its entries."""
+    bar = wait_for(lambda: next((n for n in descendants(main_window)
+                                 if n.getRole() == pyatspi.ROLE_MENU_BAR), None))
+    if bar is None:
+        fail("no menu bar", main_window)
+    for caption, entries in MENUS.items():
+        opener = next((c for c in bar if c is not None and c.name == caption), None)
+        if opener is None:
+            fail("no menu %r in the menu bar" % caption, bar)
+        opener.queryAction().doAction(0)
+        popup = wait_for(lambda: next((n for n in descendants(opener)
+                                       if n.getRole() == pyatspi.ROLE_MENU
+                                       or n.getRole() == pyatspi.ROLE_POPUP_MENU), None))
+        items = wait_for(lambda: {n.name: n for n in descendants(popup)
+                                  if n.getRole() == pyatspi.ROLE_MENU_ITEM} if popup else None)
+        if not items:
+            fail("menu %r reads with no entries" % caption, opener)
+        for entry, key in entries.items():
+            if entry not in items:
+                fail("menu %r has no entry %r" % (caption, entry), opener)
+            if key and key.lower() not in key_binding(items[entry]).lower():
+                fail("entry %r does not say its shortcut (it says %r)"
+                     % (entry, key_binding(items[entry])), opener)
+        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
+        time.sleep(0.3)
+
+
 def main():
     app = wait_for(application)
     if app is None:
@@ -89,6 +135,7 @@ def main():
     if main_window is None:
         fail("no window read as %r" % MAIN_CAPTION, app)
 
+    check_menus(main_window)
     subprocess.run(["xdotool", "search", "--sync", "--name", "^" + re.escape(MAIN_CAPTION),
                     "windowactivate", "--sync", "key", "ctrl+o"], check=True, timeout=30)
     settings = wait_for(lambda: window(app, SETTINGS_CAPTION))
@@ -114,7 +161,7 @@ def main():
     logout.queryAction().doAction(0)
     if not wait_for(lambda: unit_reads(settings, "déconnecté")):
         fail("unit 1 does not read as disconnected after Logout", settings)
-    print("ok: %d controls named" % len(controls))
+    print("ok: %d controls named, %d menus read" % (len(controls), len(MENUS)))
 
 
 if __name__ == "__main__":

@@ -25,9 +25,10 @@ QAccessible::Role ownRole(const QWidget& widget) {
     if (chosen.isValid()) {
         return QAccessible::Role(chosen.toInt());
     }
-    // Qt reads a top-level plain widget as a filler inside the program.
+    // Qt reads a top-level plain widget as a filler inside the program. A popup menu
+    // is a window too, but Qt reads it as a menu with its entries: it keeps Qt's.
     const QMetaObject* type = widget.metaObject();
-    if (widget.isWindow() &&
+    if (widget.isWindow() && !widget.inherits("QMenu") &&
         (type == &QWidget::staticMetaObject || type->superClass() == &QWidget::staticMetaObject)) {
         return QAccessible::Window;
     }
