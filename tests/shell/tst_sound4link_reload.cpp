@@ -29,6 +29,25 @@ QList<int> numbers(const QList<QByteArray>& lines, const QByteArray& prefix) {
     return out;
 }
 
+// The local port of this process's established TCP connection to a loopback port
+// (the kernel's table): the same before and after means the same session.
+quint16 localPortTo(quint16 remotePort) {
+    QFile table(QStringLiteral("/proc/self/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : table.readAll().split('\n').mid(1)) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        // "sl local_address rem_address st ...": addresses as HEXIP:HEXPORT, 01 established.
+        if (f.size() > 3 && f.at(3) == "01" &&
+            f.at(2).endsWith(':' +
+                             QByteArray::number(remotePort, 16).toUpper().rightJustified(4, '0'))) {
+            return quint16(f.at(1).mid(f.at(1).indexOf(':') + 1).toUShort(nullptr, 16));
+        }
+    }
+    return 0;
+}
+
 struct ReloadRig {
     SimulatorProcess unit0, unit1, unit1Moved;
     FaultFixture f;
@@ -76,6 +95,8 @@ private Q_SLOTS:
 void TestReload::unitMovedWhileTheOtherRelays() {
     ReloadRig r;
     QVERIFY(r.f.program.sessions.authorised(0) && r.f.program.sessions.authorised(1));
+    const quint16 session = localPortTo(r.unit0.port());
+    QVERIFY(session != 0);
     r.player.start();
     QTest::qWait(1000);
     r.write(QStringLiteral("Sound4"), QStringLiteral("Port_1"),
@@ -93,6 +114,7 @@ void TestReload::unitMovedWhileTheOtherRelays() {
     }
     QCOMPARE(numbers(r.unit0.received(), "preset.name=A"), expected);
     QCOMPARE(linesStarting(r.unit0.received(), "login ").size(), qsizetype(1));
+    QCOMPARE(localPortTo(r.unit0.port()), session); // the same TCP connection
     // Unit 2: on its new port, what it was sent during the move arrives there; the
     // messages reach one unit or the other, none is lost, the new one in order.
     QTRY_VERIFY_WITH_TIMEOUT(!numbers(r.unit1Moved.received(), "preset.name=B").isEmpty(), 10000);
