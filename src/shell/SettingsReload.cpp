@@ -79,7 +79,8 @@ bool SettingsReload::run() {
     reader.InitSettings();
     reader.InitSettingsPeripheriques(false);
 
-    const QStringList refused = problems(read);
+    const SupervisionSettings supervision = SupervisionSettings::read(m_program.ini.snapshot(file));
+    const QStringList refused = problems(read, supervision);
     if (!refused.isEmpty()) {
         trace.line(QStringLiteral("Err: Settings: reload of ") + file +
                        QStringLiteral(" refused, the running settings are kept: ") +
@@ -91,7 +92,7 @@ bool SettingsReload::run() {
     changes += applyEmitters(read);
     changes += applyListeners(read);
     changes += applyUnits(read);
-    changes += applySupervision();
+    changes += applySupervision(supervision);
     // What the running program holds is what the file says: nothing left to save.
     m_program.state.PbBOptionsModifiees = false;
     m_program.state.PbBPeripheriquesModifies = false;
@@ -101,7 +102,8 @@ bool SettingsReload::run() {
     return true;
 }
 
-QStringList SettingsReload::problems(const FrmSetup& read) const {
+QStringList SettingsReload::problems(const FrmSetup& read,
+                                     const SupervisionSettings& supervision) const {
     const FrmSetup& live = m_program.frmSetup;
     QStringList problems;
     // Only what changed, and what would be used: a value the running program copes
@@ -151,8 +153,6 @@ QStringList SettingsReload::problems(const FrmSetup& read) const {
         problems << QStringLiteral("Verifier_Etat=") + read.TexteSound4VerifierEtat.text() +
                         QStringLiteral(" is not a number of seconds");
     }
-    const SupervisionSettings supervision =
-        SupervisionSettings::read(m_program.ini.snapshot(m_program.settings.settingsFile()));
     if (!supervision.problem.isEmpty()) {
         problems << QStringLiteral("[Supervision] ") + supervision.problem;
     }
@@ -255,9 +255,7 @@ QStringList SettingsReload::applyUnits(const FrmSetup& read) {
     return changes;
 }
 
-QStringList SettingsReload::applySupervision() {
-    const SupervisionSettings now =
-        SupervisionSettings::read(m_program.ini.snapshot(m_program.settings.settingsFile()));
+QStringList SettingsReload::applySupervision(const SupervisionSettings& now) {
     SupervisionSettings& running = m_program.supervisionSettings;
     if (now.port == running.port && now.address == running.address && now.token == running.token) {
         return {};

@@ -5,6 +5,7 @@
 
 class FrmSetup;
 class Program;
+struct SupervisionSettings;
 
 // The settings file read again while the program runs (the service manager's
 // reload), and what changed applied as the settings window's save would be:
@@ -28,12 +29,12 @@ public:
 
 private:
     // Why the values read cannot be used; empty when they can.
-    QStringList problems(const FrmSetup& read) const;
+    QStringList problems(const FrmSetup& read, const SupervisionSettings& supervision) const;
     QStringList applyUnits(const FrmSetup& read);
     QStringList applyListeners(const FrmSetup& read);
     QStringList applyEmitters(const FrmSetup& read);
     QStringList applyOptions(const FrmSetup& read);
-    QStringList applySupervision();
+    QStringList applySupervision(const SupervisionSettings& now);
 
     Program& m_program;
 };

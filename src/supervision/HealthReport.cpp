@@ -50,7 +50,7 @@ HealthReport HealthReport::of(const RelaySnapshot& s) {
         report.checks.append(
             {QStringLiteral("unit ") + QString::number(unit.number), unit.up, detail});
         for (const RelaySnapshot::Unit::OnAir& value : unit.onAir) {
-            if (value.status == QLatin1String("different")) {
+            if (value.status == OnAirCheck::Status::Different) {
                 report.checks.append({QStringLiteral("unit ") + QString::number(unit.number) +
                                           QStringLiteral(" ") + value.key,
                                       false,

@@ -61,9 +61,7 @@ RelaySnapshot RelaySources::take() const {
                        : qint64(0);
         };
         for (const OnAirCheck::Reading& r : check.readings(i)) {
-            static const char* const names[] = {"unread", "confirmed", "different", "unreadable"};
-            unit.onAir.append({r.key, r.expected, r.onAir,
-                               QString::fromLatin1(names[int(r.status)]), epochOf(r.readAtMs)});
+            unit.onAir.append({r.key, r.expected, r.onAir, r.status, epochOf(r.readAtMs)});
         }
         const OnAirCheck::UnitFigures figures = check.figures(i);
         unit.onAirChecks = figures.checks;
@@ -106,6 +104,6 @@ RelaySnapshot RelaySources::take() const {
 
 int RelaySnapshot::Unit::onAirDifferent() const {
     return int(std::count_if(onAir.begin(), onAir.end(), [](const OnAir& row) {
-        return row.status == QLatin1String("different");
+        return row.status == OnAirCheck::Status::Different;
     }));
 }

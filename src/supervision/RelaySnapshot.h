@@ -1,5 +1,7 @@
 #pragma once
 
+#include "relay/OnAirCheck.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,7 +14,6 @@ class DataArrival;
 class Frm_Main;
 class FrmSetup;
 class IncidentAlert;
-class OnAirCheck;
 class Sound4Link;
 class UdpReception;
 struct ProgramState;
@@ -48,9 +49,9 @@ struct RelaySnapshot {
         // The read-back of what is on air, one row per value the relay set and read.
         struct OnAir {
             QString key;
-            QString expected;  // what the player (or the operator) set
-            QString value;     // what the unit answered
-            QString status;    // "confirmed", "different", "unreadable", "unread"
+            QString expected; // what the player (or the operator) set
+            QString value;    // what the unit answered
+            OnAirCheck::Status status = OnAirCheck::Status::Unread;
             qint64 readMs = 0; // when it was read, ms since the epoch; 0: never
         };
         QList<OnAir> onAir;

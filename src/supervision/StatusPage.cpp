@@ -44,16 +44,17 @@ QString cell(const QString& text) {
 
 // "vérifié il y a 12 s", "différent : OTHER": what the read-back found of one value.
 QString onAirText(const RelaySnapshot::Unit::OnAir& value, qint64 nowMs) {
-    if (value.status == QLatin1String("confirmed")) {
+    switch (value.status) {
+    case OnAirCheck::Status::Confirmed:
         return value.value + QStringLiteral(" — vérifié il y a ") +
                StatusPage::age(nowMs - value.readMs);
-    }
-    if (value.status == QLatin1String("different")) {
+    case OnAirCheck::Status::Different:
         return QStringLiteral("différent : ") + value.value + QStringLiteral(" (demandé : ") +
                value.expected + QLatin1Char(')');
-    }
-    if (value.status == QLatin1String("unreadable")) {
+    case OnAirCheck::Status::Unreadable:
         return value.expected + QStringLiteral(" — illisible sur l'unité, non vérifié");
+    case OnAirCheck::Status::Unread:
+        break;
     }
     return value.expected + QStringLiteral(" — pas encore vérifié");
 }
@@ -70,7 +71,7 @@ QString onAirRows(const RelaySnapshot::Unit& unit, qint64 nowMs) {
         }
     }
     for (const RelaySnapshot::Unit::OnAir& value : unit.onAir) {
-        if (value.status == QLatin1String("different") && value.key != QLatin1String("rds.ps") &&
+        if (value.status == OnAirCheck::Status::Different && value.key != QLatin1String("rds.ps") &&
             value.key != QLatin1String("rds.rt")) {
             rows += row(value.key, onAirText(value, nowMs));
         }

@@ -4,8 +4,8 @@
 // the station switched it off or the operator logged the unit out and in.
 #include "RelayFaultFixture.h"
 #include "SimulatorProcess.h"
+#include "UnitTerminal.h"
 
-#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -13,34 +13,17 @@ namespace {
 // Asks the unit on a session of its own, as an engineer at a terminal would: the
 // answer to each query ("rds.ps?" gives "rds.ps=...").
 QStringList askUnit(quint16 port, const QList<QByteArray>& queries) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000)) {
-        return {};
-    }
-    socket.write("login admin,\r\n");
-    QByteArray text;
-    const auto readUntil = [&](const QByteArray& wanted) {
-        return QTest::qWaitFor(
-            [&] {
-                socket.waitForReadyRead(20);
-                text += socket.readAll();
-                return text.contains(wanted);
-            },
-            5000);
-    };
-    if (!readUntil("OK : LOGIN")) {
+    UnitTerminal terminal(port);
+    if (!terminal.open()) {
         return {};
     }
     QStringList answers;
     for (const QByteArray& query : queries) {
         const QByteArray key = query.left(query.size() - 1);
-        text.clear();
-        socket.write(query + "\r\n");
-        if (!readUntil("\n")) {
+        if (!terminal.write(query, "\n")) {
             return answers;
         }
-        for (const QByteArray& line : text.split('\n')) {
+        for (const QByteArray& line : terminal.text().split('\n')) {
             const qsizetype at = line.indexOf(key + '=');
             if (at >= 0) {
                 answers << QString::fromLatin1(line.mid(at).trimmed());

@@ -5,38 +5,18 @@
 // ahead of the player's commands.
 #include "RelayFaultFixture.h"
 #include "SimulatorProcess.h"
+#include "UnitTerminal.h"
 
 #include "supervision/HealthReport.h"
 
-#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
 
 // A session of the test's own on the unit, as another controller would open.
 bool setFromElsewhere(quint16 port, const QByteArray& command) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000)) {
-        return false;
-    }
-    QByteArray text;
-    const auto readUntil = [&](const QByteArray& wanted) {
-        return QTest::qWaitFor(
-            [&] {
-                socket.waitForReadyRead(20);
-                text += socket.readAll();
-                return text.contains(wanted);
-            },
-            5000);
-    };
-    socket.write("login admin,\r\n");
-    if (!readUntil("LOGIN")) {
-        return false;
-    }
-    text.clear();
-    socket.write(command + "\r\n");
-    return readUntil("OK");
+    UnitTerminal terminal(port);
+    return terminal.open() && terminal.write(command, "OK");
 }
 
 struct ReadBack {
