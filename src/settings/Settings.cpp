@@ -316,10 +316,12 @@ void Settings::saveConnectedKeys() {
     trap.at(10);
     QList<ProfileFile::Entry> entries;
     for (int i = 0; i < ProgramState::NbSound4; ++i) {
-        // A unit that the program is bringing back (its session dropped, or its
-        // login failed and is tried again) counts as connected: a stop during its
-        // outage must not leave it off at the next start.
-        const bool connected = m_state.PbBSound4Connected[i] || m_state.PbBSound4Reconnect[i];
+        // A unit that the program is bringing back (its session lost while on air,
+        // or its login failed and is tried again) counts as connected: a stop during
+        // its outage must not leave it off at the next start. The reconnection flag
+        // alone reads false between two attempts.
+        const bool connected = m_state.PbBSound4Connected[i] || m_state.PbBSound4Reconnect[i] ||
+                               m_sessions.beingBroughtBack(i);
         entries.append(
             ProfileFile::Entry{Sound4Section, key("Connected_", i), connected ? One : Zero});
     }

@@ -81,7 +81,7 @@ public:
     // whatever the answer. Without asking (a stop that the system asked for, with
     // nobody to answer): edited settings are not saved, and one line says so.
     void saveAtUnload(DialogsHost& dialogs, const QString& title, bool ask = true);
-    // "Connected_0".."Connected_3": which units are connected right now.
+    // "Connected_0".."Connected_3": which units are connected, or being brought back.
     void saveConnectedKeys();
     // Logs in again each unit whose "Connected_" key reads exactly "1".
     void reconnectSavedUnits();

@@ -61,6 +61,11 @@ Sound4Sessions::Sound4Sessions(ProgramState& state, FrmSetup& setup, Sound4Link&
         const bool onAir = before == Sound4Link::State::LoggedIn ||
                            (before == Sound4Link::State::Connected && blankUser);
         const qint64 now = m_uptime.TickCountMilliSec();
+        if (onAir && after == Sound4Link::State::Disconnected) {
+            m_broughtBack[size_t(unit)] = true; // lost, not logged out: the program wants it back
+        } else if (after == Sound4Link::State::LoggingOut) {
+            m_broughtBack[size_t(unit)] = false;
+        }
         if (onAir && after == Sound4Link::State::Disconnected && !m_state.PbBQuitterEnCours) {
             // Lost, not logged out: tried again often while it reboots.
             if (m_quick[size_t(unit)].lost(now, now - m_onAirSince[size_t(unit)])) {
@@ -73,6 +78,7 @@ Sound4Sessions::Sound4Sessions(ProgramState& state, FrmSetup& setup, Sound4Link&
         if (after == Sound4Link::State::LoggedIn ||
             (after == Sound4Link::State::Connected && blankUser)) {
             m_onAirSince[size_t(unit)] = now;
+            m_broughtBack[size_t(unit)] = false; // back on air
         }
     });
     for (int unit = 0; unit < Sound4Link::NbSound4; ++unit) {
@@ -111,6 +117,11 @@ bool Sound4Sessions::authorised(int unit) const {
     const Sound4Link::State state = m_link.state(unit);
     return state == Sound4Link::State::LoggedIn ||
            (state == Sound4Link::State::Connected && isBlank(m_setup.TexteSound4User[unit].text()));
+}
+
+bool Sound4Sessions::beingBroughtBack(int unit) const {
+    return Sound4Link::validUnit(unit) && m_broughtBack[size_t(unit)] &&
+           !isBlank(m_setup.TexteSound4IP[unit].text());
 }
 
 bool Sound4Sessions::listingOpen(int unit) const {

@@ -88,6 +88,11 @@ public:
     // a failed login's back-off lasts.
     bool retryDue(int unit);
     const SessionFailures& failures(int unit) const { return m_failures[size_t(unit)]; }
+    // Whether the program is bringing the unit back: a session of it that was on air
+    // (logged in, or connected with a blank user) was lost otherwise than by a
+    // logout, and it is not on air again. A logout ends it; a blank host too. Its
+    // reconnection flag may read false meanwhile (between two attempts).
+    bool beingBroughtBack(int unit) const;
     // Whether a help listing is awaited or being read on the unit's session: a line
     // written now could not be told from the listing's own lines.
     bool listingOpen(int unit) const;
@@ -151,5 +156,6 @@ private:
     std::array<QTimer, 4> m_quickTimer;
     int m_quickAttempt = -1;              // the unit whose quick attempt is under way
     std::array<qint64, 4> m_onAirSince{}; // uptime when its session went on air
+    std::array<bool, 4> m_broughtBack{};  // lost while on air, not logged out since
     bool m_operator = false;              // the running login was asked for by the operator
 };

@@ -3,6 +3,7 @@
 // nobody is hammered, and the outage is seen.
 #include "RelayFaultFixture.h"
 #include "SimulatorProcess.h"
+#include "shell/Shutdown.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -95,6 +96,8 @@ private Q_SLOTS:
     void failedSendHoldsBackNoOtherUnit();
     void sessionOptionsNoticeADeadPeer();
     void deadPeerWhileIdleIsNoticed();
+    void stopDuringAnOutageKeepsTheUnit_data();
+    void stopDuringAnOutageKeepsTheUnit();
 };
 
 // The unit hangs while 20 messages are written, then is power-cycled: an incident
@@ -296,6 +299,41 @@ void TestUnitOutages::deadPeerWhileIdleIsNoticed() {
         log.indexOf(QStringLiteral("Sound4 N° 1: Err: 10053: Connection aborted"));
     QVERIFY(drop >= 0);
     qInfo("%s", qPrintable(log.mid(drop, log.indexOf(QLatin1Char('\r'), drop) - drop)));
+}
+
+void TestUnitOutages::stopDuringAnOutageKeepsTheUnit_data() {
+    QTest::addColumn<bool>("lost");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("session lost, being brought back") << true << QStringLiteral("1");
+    QTest::newRow("logged out by the operator") << false << QStringLiteral("0");
+}
+
+// The program stops 7 s into a unit's outage, between two attempts to bring it back
+// (its reconnection flag then reads false): the unit is saved as connected, so the
+// next start logs it in. A unit the operator logged out stays out.
+void TestUnitOutages::stopDuringAnOutageKeepsTheUnit() {
+    QFETCH(bool, lost);
+    QFETCH(QString, saved);
+    SimulatorProcess unit0;
+    FaultFixture f;
+    f.unitOn(0, unit0.port());
+    QVERIFY(f.program.state.PbBSound4LoggedIn[0]);
+    if (lost) {
+        QVERIFY(unit0.control("power-cycle 60000")); // reset, then refusing
+        QTRY_VERIFY_WITH_TIMEOUT(!f.program.state.PbBSound4Connected[0], 5000);
+        f.clock.advance(7000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.traceText().contains(QStringLiteral("Try to re-connect Sound4 N° 1")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.program.sessions.loggingIn(0), 5000);
+        QVERIFY(!f.program.state.PbBSound4Connected[0]);
+    } else {
+        f.program.sessions.operatorClick(0);
+        QVERIFY(!f.program.state.PbBSound4LoggedIn[0]);
+    }
+    Shutdown(f.program, Shutdown::Cause::System).Form_Unload();
+    QCOMPARE(f.program.ini.LectureIni(f.program.settings.settingsFile(), QStringLiteral("Sound4"),
+                                      QStringLiteral("Connected_0"), QStringLiteral("<none>")),
+             saved);
 }
 
 QTEST_GUILESS_MAIN(TestUnitOutages)
