@@ -11,6 +11,29 @@ namespace {
 // Message positions are 16-bit: a field found beyond this position overflows.
 constexpr qsizetype MaxPosition = 32767;
 
+const QString MsgTag = QStringLiteral("<Msg:");
+
+// Where the value of a field is, as the fields are read: the first field of the tag,
+// up to its ">" (to the message's end when it has none). Its start is -1 when the
+// tag is absent.
+struct FieldSpan {
+    qsizetype from = -1;
+    qsizetype end = -1;
+};
+FieldSpan fieldSpan(const QString& message, const QString& tag) {
+    const qsizetype start = indexOfIgnoringCase(message, tag);
+    if (start < 0) {
+        return {};
+    }
+    const qsizetype from = start + tag.size();
+    const qsizetype close = message.indexOf(QLatin1Char('>'), from);
+    return {from, close < 0 ? message.size() : close};
+}
+
+bool isLineBreak(QChar c) {
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t');
+}
+
 } // namespace
 
 QString ExtraireBalise(const QString& message, const QString& tag, const QString& defaut,
@@ -70,7 +93,9 @@ QString PlayerCommand::commandToSend() const {
     return trimBlanks(command);
 }
 
-PlayerCommand playerCommandFor(qint16 listener, const QString& message, ErrorReporter& errors) {
+PlayerCommand playerCommandFor(qint16 listener, const QString& received, ErrorReporter& errors) {
+    const std::optional<QString> oneLine = radioTextOnOneLine(listener, received);
+    const QString& message = oneLine ? *oneLine : received;
     if (refusalOf(message)) {
         return {}; // refused where it was read; nothing may reach a unit from it
     }
@@ -109,22 +134,43 @@ PlayerCommand playerCommandFor(qint16 listener, const QString& message, ErrorRep
     return out;
 }
 
+std::optional<QString> radioTextOnOneLine(qint16 listener, const QString& message) {
+    if (listener != 1 || !hasControlCharacter(message)) {
+        return std::nullopt; // the usual case, seen in one pass
+    }
+    const FieldSpan span = fieldSpan(message, MsgTag);
+    if (span.from < 0) {
+        return std::nullopt;
+    }
+    QString out = message.left(span.from);
+    bool replaced = false;
+    for (qsizetype i = span.from; i < span.end; ++i) {
+        if (!isLineBreak(message[i])) {
+            out += message[i];
+        } else if (i == span.from || !isLineBreak(message[i - 1])) {
+            out += QLatin1Char(' '); // one blank for the whole run
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        return std::nullopt;
+    }
+    out += QStringView(message).mid(span.end);
+    return out;
+}
+
 std::optional<QString> refusalOf(const QString& message) {
     if (!hasControlCharacter(message)) {
         return std::nullopt; // the usual case, seen in one pass
     }
-    static const QString tags[] = {QStringLiteral("<SD4:"), QStringLiteral("<Msg:"),
-                                   QStringLiteral("<RDS:"), QStringLiteral("<NoSound4:")};
+    static const QString tags[] = {QStringLiteral("<SD4:"), MsgTag, QStringLiteral("<RDS:"),
+                                   QStringLiteral("<NoSound4:")};
     for (const QString& tag : tags) {
-        // The value the fields are read from: the first field of the tag, up to its ">".
-        const qsizetype start = indexOfIgnoringCase(message, tag);
-        if (start < 0) {
+        const FieldSpan span = fieldSpan(message, tag);
+        if (span.from < 0) {
             continue;
         }
-        const qsizetype from = start + tag.size();
-        const qsizetype end = message.indexOf(QLatin1Char('>'), from);
-        const QString value = message.mid(from, end < 0 ? -1 : end - from);
-        if (hasControlCharacter(value)) {
+        if (hasControlCharacter(QStringView(message).mid(span.from, span.end - span.from))) {
             return QStringLiteral("a control character in ") + tag;
         }
     }

@@ -37,9 +37,17 @@ struct PlayerCommand {
     QString commandToSend() const;
 };
 
+// The message's command, read after radioTextOnOneLine and refused as refusalOf says.
 PlayerCommand playerCommandFor(qint16 listener, const QString& message, ErrorReporter& errors);
+
+// A player may break a radio text or programme-service name over lines: in the
+// "<Msg:" field of listener 1, each run of CR, LF and TAB becomes one blank, so the
+// text goes on air on one line. The message so rewritten, or no value when there is
+// nothing to rewrite. Any other control character stays, for refusalOf.
+std::optional<QString> radioTextOnOneLine(qint16 listener, const QString& message);
 
 // Why a player message must not be used, if it must not: a field ("<SD4:", "<Msg:",
 // "<RDS:", "<NoSound4:") whose value holds a control character. A line end inside a
-// field would put a second command line on the unit's session.
+// field would put a second command line on the unit's session. Asked of the message
+// after radioTextOnOneLine.
 std::optional<QString> refusalOf(const QString& message);

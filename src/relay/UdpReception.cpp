@@ -31,6 +31,8 @@ const QString RetryCaller = QStringLiteral("Frm_MainBis:Timer30s_Timer");
 // Refused senders remembered per listener for their hourly line: a flood of forged
 // senders cannot grow the table without end.
 constexpr int MaxRefusedSenders = 256;
+// How much of a rewritten message its line shows: the whole one is logged next.
+constexpr qsizetype ToldLength = 120;
 
 QString num(qint64 n) {
     return QString::number(n);
@@ -456,12 +458,19 @@ void UdpReception::SocketWrenchUDPIn_OnRead(qint16 i) {
     }
     if (n > 0) {
         trap.at(30);
-        const QString text = fromWindows1252(data.left(n));
+        const QString received = fromWindows1252(data.left(n));
+        const std::optional<QString> oneLine = radioTextOnOneLine(i, received);
+        const QString& text = oneLine ? *oneLine : received;
         if (const std::optional<QString> why = refusalOf(text)) {
             m_trace.line(QStringLiteral("Warning: UDP: datagram refused (") + *why +
-                         QStringLiteral("): ") + withVisibleControls(text));
+                         QStringLiteral("): ") + withVisibleControls(received));
             ++m_state.relayCounters.listeners[size_t(i)].refused;
             return;
+        }
+        if (oneLine) {
+            m_trace.line(QStringLiteral("UDP: line breaks in the radio text replaced by blanks: ") +
+                         withVisibleControls(text.left(ToldLength)) +
+                         (text.size() > ToldLength ? QStringLiteral("...") : QString()));
         }
         m_trace.lineOf({u"UDP: Data arrival: Added to ListeDataArrival: ", text});
         if (!isBlank(text)) {

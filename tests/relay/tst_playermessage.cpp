@@ -155,6 +155,17 @@ void TestPlayerMessage::command_data() {
     QTest::newRow("rds no text") << 1 << "<RDS:PS>" << nothing << "" << 0;
     QTest::newRow("rds blank text") << 1 << "<RDS:PS><Msg:  >" << nothing << "" << 0;
     QTest::newRow("rds ignores SD4") << 1 << "<SD4:rds.ps=X>" << nothing << "" << 0;
+    // Line breaks in a radio text go on air as blanks; nothing else does.
+    QTest::newRow("rds line break")
+        << 1 << "<RDS:RT><Msg:Song\nTitle>" << send << "rds.rt=Song Title" << 0;
+    QTest::newRow("rds run of CR LF TAB")
+        << 1 << "<RDS:PS><Msg:A\r\n\tB>" << send << "rds.ps=A B" << 0;
+    QTest::newRow("rds line break at the end")
+        << 1 << "<RDS:RT><Msg:Song\r\n>" << send << "rds.rt=Song" << 0;
+    QTest::newRow("rds escape refused") << 1 << "<RDS:RT><Msg:A\nB\x1b>" << nothing << "" << 0;
+    QTest::newRow("rds line break in the item refused")
+        << 1 << "<RDS:R\nT><Msg:A>" << nothing << "" << 0;
+    QTest::newRow("raw line break refused") << 0 << "<SD4:x=1\n>" << nothing << "" << 0;
     QTest::newRow("listener 5") << 5 << "<SD4:rds.ps=X>" << nothing << "" << 0;
     QTest::newRow("listener out of range") << 12 << "<SD4:rds.ps=X>" << nothing << "" << 0;
 }

@@ -2,6 +2,7 @@
 // random and tag-shaped inputs up to 64 KiB, run under the sanitizers in CI.
 #include "RecordingReporter.h"
 #include "base/TextFormat.h"
+#include "base/VisibleText.h"
 #include "relay/PlayerMessage.h"
 
 #include <QRandomGenerator>
@@ -71,6 +72,8 @@ void TestPlayerMessageRobustness::anyBytesAreReadSafely() {
             const PlayerCommand cmd = playerCommandFor(listener, message, errors);
             if (cmd.action == PlayerCommand::Action::Send) {
                 QVERIFY(!cmd.commandToSend().isEmpty());
+                // One line on the unit's session, whatever the message held.
+                QVERIFY(!hasControlCharacter(cmd.commandToSend()));
                 (void)UTF8_Encode_System(cmd.commandToSend());
             }
         }

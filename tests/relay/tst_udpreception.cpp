@@ -68,6 +68,8 @@ private Q_SLOTS:
     void blankDatagramLoggedOnly();
     void badDatagramsRefusedWhole_data();
     void badDatagramsRefusedWhole();
+    void radioTextLineBreaksBecomeBlanks_data();
+    void radioTextLineBreaksBecomeBlanks();
     void datagramsQueuedInOrderShownNewestFirst();
     void activeTimerKeepsItsPhase();
     void resetClosesForGood();
@@ -184,10 +186,13 @@ void TestUdpReception::badDatagramsRefusedWhole_data() {
     QTest::newRow("NUL in a unit number")
         << 0 << QByteArray("<SD4:a=1><NoSound4:1\0>", 22)
         << "datagram refused (a control character in <NoSound4:): <SD4:a=1><NoSound4:1<NUL>>";
-    QTest::newRow("LF in a radio text")
-        << 1 << QByteArray("<RDS:RT><Msg:Now playing: X\nsystem.reboot!>")
-        << "datagram refused (a control character in <Msg:): <RDS:RT><Msg:Now playing: "
-           "X<LF>system.reboot!>";
+    QTest::newRow("escape in a radio text")
+        << 1 << QByteArray("<RDS:RT><Msg:Now playing:\r\nX\x1b>")
+        << "datagram refused (a control character in <Msg:): <RDS:RT><Msg:Now playing:<CR><LF>"
+           "X<0x1B>>";
+    QTest::newRow("LF in a radio text on the raw listener")
+        << 0 << QByteArray("<SD4:a=1><Msg:X\ny>")
+        << "datagram refused (a control character in <Msg:): <SD4:a=1><Msg:X<LF>y>";
     QTest::newRow("escape in an RDS item")
         << 1 << QByteArray("<RDS:P\x1bS><Msg:x>")
         << "datagram refused (a control character in <RDS:): <RDS:P<0x1B>S><Msg:x>";
@@ -219,6 +224,38 @@ void TestUdpReception::badDatagramsRefusedWhole() {
     QVERIFY2(r.loggedContaining(QStringLiteral("Warning: UDP: ") + warning),
              qPrintable(r.log().join('\n')));
     QVERIFY(!r.loggedContaining(QStringLiteral("Added to ListeDataArrival")));
+}
+
+void TestUdpReception::radioTextLineBreaksBecomeBlanks_data() {
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<QString>("queued");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("LF") << QByteArray("<RDS:RT><Msg:Now playing: X\nsystem.reboot!>")
+                        << "<RDS:RT><Msg:Now playing: X system.reboot!>"
+                        << "<RDS:RT><Msg:Now playing: X system.reboot!>";
+    QTest::newRow("a run of CR LF TAB, a line end after the fields")
+        << QByteArray("<RDS:PS><Msg:A\r\n\tB>\r\n") << "<RDS:PS><Msg:A B>\r\n"
+        << "<RDS:PS><Msg:A B><CR><LF>";
+}
+
+// A radio text broken over lines is queued on one line, and one line says so; the
+// trace line holds no line break of its own.
+void TestUdpReception::radioTextLineBreaksBecomeBlanks() {
+    QFETCH(QByteArray, datagram);
+    QFETCH(QString, queued);
+    QFETCH(QString, told);
+    ReceptionFixture r;
+    r.open(1, QStringLiteral("10.0.0.5"), QStringLiteral("5001"));
+    r.in(1).arrive(datagram);
+    QCOMPARE(r.p.playerQueues.ListeDataArrival[1].rows(), QStringList{queued});
+    const QString line = QStringLiteral("UDP: line breaks in the radio text replaced by blanks: ");
+    QVERIFY2(r.logged(line + told), qPrintable(r.log().join('\n')));
+    QCOMPARE(r.log().filter(line).size(), 1);
+    QVERIFY(!r.loggedContaining(QStringLiteral("Warning: UDP:")));
+    for (const QString& row : r.log()) {
+        QVERIFY(!row.contains(QLatin1Char('\r')) && !row.contains(QLatin1Char('\n')) &&
+                !row.contains(QLatin1Char('\t')));
+    }
 }
 
 void TestUdpReception::datagramsQueuedInOrderShownNewestFirst() {
