@@ -108,14 +108,14 @@ void UdpEmission::sendToPort(qint16 i, const QString& portField, const QString& 
     const QString target = address + QLatin1Char(':') + portField + QLatin1Char(' ') + text;
     m_trace.line(QStringLiteral("UDP: NoAddress: ") + num(i) + QStringLiteral("| ") + target);
     trap.at(30);
-    const auto report = [this, target](bool sent) {
+    const auto report = [this, target](bool sent, qint32 code) {
         if (sent) {
             m_trace.line(QStringLiteral("UDP: Send to: ") + target);
             return;
         }
         // The two failures a station meets most (a bad address, a peer out of reach)
-        // are told in the procedure's own words; the next port is still tried.
-        const qint32 code = SocketWrenchUDPOut[0] ? SocketWrenchUDPOut[0]->lastError() : 0;
+        // are told in the procedure's own words; the next port is still tried. Only
+        // this send's own error counts: the socket's last one may be a previous send's.
         if (code == 10014) {
             m_trace.line(QStringLiteral(
                 "Err: 10014: Invalid argument/Bad address |Source:FrmSetup:SendMessageUDP:30"));
@@ -131,7 +131,7 @@ void UdpEmission::sendToPort(qint16 i, const QString& portField, const QString& 
     } else {
         trap.fail(AppError::overflow());
         trap.at(40);
-        report(false);
+        report(false, 0);
     }
 }
 
@@ -162,19 +162,20 @@ void UdpEmission::sendWaiting() {
         // A copy: events handled inside the send may queue more datagrams.
         const Datagram head = m_waiting.front();
         bool sent = false;
-        if (!startOne(head, sent)) {
+        qint32 error = 0;
+        if (!startOne(head, sent, error)) {
             m_lookingUp = true;
             break;
         }
         const Datagram done = m_waiting.takeFirst();
         if (done.sent) {
-            done.sent(sent);
+            done.sent(sent, error);
         }
     }
     m_sending = false;
 }
 
-bool UdpEmission::startOne(const Datagram& datagram, bool& sent) {
+bool UdpEmission::startOne(const Datagram& datagram, bool& sent, qint32& error) {
     ErrorTrap trap(m_errors, QStringLiteral("Frm_MainBis:SendDataUDPSocketWrench"));
     trap.at(10);
     const qint16 s = datagram.socket;
@@ -190,7 +191,7 @@ bool UdpEmission::startOne(const Datagram& datagram, bool& sent) {
         SocketWrenchUDPOut[s]->resolveLater(datagram.address);
         return false;
     }
-    sent = sendTo(datagram, datagram.address);
+    sent = sendTo(datagram, datagram.address, error);
     return true;
 }
 
@@ -203,12 +204,13 @@ void UdpEmission::onResolved(qint16 s, const QString& name, qint32 code, const Q
     Datagram head = m_waiting.takeFirst();
     UdpSocket& socket = *SocketWrenchUDPOut[s];
     bool sent = false;
+    qint32 error = code;
     if (code == 0) {
         m_trace.line(QStringLiteral("UDP: SocketWrenchUDPOut.Resolve: HostName changed to "
                                     "HostAddress: ") +
                      name + QStringLiteral(" to ") + address);
         m_sending = true;
-        sent = sendTo(head, address);
+        sent = sendTo(head, address, error);
         m_sending = false;
     } else {
         const QString reason =
@@ -234,12 +236,12 @@ void UdpEmission::onResolved(qint16 s, const QString& name, qint32 code, const Q
                      QStringLiteral(" |SubFrm_MainBis:SendDataUDPSocketWrench"));
     }
     if (head.sent) {
-        head.sent(sent);
+        head.sent(sent, error);
     }
     sendWaiting();
 }
 
-bool UdpEmission::sendTo(const Datagram& datagram, const QString& target) {
+bool UdpEmission::sendTo(const Datagram& datagram, const QString& target, qint32& error) {
     ErrorTrap trap(m_errors, QStringLiteral("Frm_MainBis:SendDataUDPSocketWrench"));
     trap.at(20);
     const qint16 s = datagram.socket;
@@ -253,8 +255,9 @@ bool UdpEmission::sendTo(const Datagram& datagram, const QString& target) {
         if (socket.disconnectSocket() == 0) {
             m_trace.line(QStringLiteral("UDP: SocketWrenchUDPOut.Disconnected"));
         } else {
-            m_trace.line(QStringLiteral("Err: UDP: SocketWrenchUDPOut.Disconnect: ") +
-                         num(socket.lastError()) + QStringLiteral(": ") + socket.lastErrorString() +
+            error = socket.lastError();
+            m_trace.line(QStringLiteral("Err: UDP: SocketWrenchUDPOut.Disconnect: ") + num(error) +
+                         QStringLiteral(": ") + socket.lastErrorString() +
                          QStringLiteral(" |SubFrm_MainBis:SendDataUDPSocketWrench"));
         }
         m_events.processPendingEvents();
@@ -273,8 +276,9 @@ bool UdpEmission::sendTo(const Datagram& datagram, const QString& target) {
         m_trace.line(QStringLiteral("UDP: SocketWrenchUDPOut.Connected to: ") + target +
                      QLatin1Char(':') + num(port));
     } else {
-        m_trace.line(QStringLiteral("Err: UDP: SocketWrenchUDPOut.Connect: ") +
-                     num(socket.lastError()) + QStringLiteral(": ") + socket.lastErrorString() +
+        error = socket.lastError();
+        m_trace.line(QStringLiteral("Err: UDP: SocketWrenchUDPOut.Connect: ") + num(error) +
+                     QStringLiteral(": ") + socket.lastErrorString() +
                      QStringLiteral(" |SubFrm_MainBis:SendDataUDPSocketWrench"));
     }
     m_events.processPendingEvents();
@@ -285,8 +289,9 @@ bool UdpEmission::sendTo(const Datagram& datagram, const QString& target) {
     trap.at(50);
     const QString data = trimBlanks(datagram.text).left(MaxDatagram);
     if (socket.write(toWindows1252(data)) < 0) {
-        m_trace.line(QStringLiteral("Err: UDP: SocketWrenchUDPOut.Write: ") +
-                         num(socket.lastError()) + QStringLiteral(": ") + socket.lastErrorString(),
+        error = socket.lastError();
+        m_trace.line(QStringLiteral("Err: UDP: SocketWrenchUDPOut.Write: ") + num(error) +
+                         QStringLiteral(": ") + socket.lastErrorString(),
                      true);
         ++m_counts[size_t(s)].errors;
         return false;

@@ -41,8 +41,10 @@ public:
 
     void BtnUDPSend_Click(qint16 i);
     void SendMessageUDP(qint16 i, const QString& text);
-    // Tells whether a datagram left: true once it was written.
-    using SendOutcome = std::function<void(bool sent)>;
+    // Tells whether a datagram left: true once it was written; otherwise "error" is the
+    // socket's code for this datagram's own failure (its lookup, close, connect or
+    // write), 0 when it was refused before reaching the socket.
+    using SendOutcome = std::function<void(bool sent, qint32 error)>;
 
     // One datagram through socket s. Datagrams leave one at a time, in the order
     // asked: one asked for while another one runs (from an event handled inside it)
@@ -79,9 +81,10 @@ private:
     // Sends the waiting datagrams until one waits for a name lookup.
     void sendWaiting();
     // The first steps of one datagram; false when it waits for its lookup.
-    bool startOne(const Datagram& datagram, bool& sent);
+    bool startOne(const Datagram& datagram, bool& sent, qint32& error);
     void onResolved(qint16 s, const QString& name, qint32 code, const QString& address);
-    bool sendTo(const Datagram& datagram, const QString& target);
+    // Whether the datagram left; "error" receives the code of a failed step.
+    bool sendTo(const Datagram& datagram, const QString& target, qint32& error);
     void sendToPort(qint16 i, const QString& portField, const QString& text);
     void pause();
     void eventLine(const char* event, qint16 s);

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void hostNames();
     void connectFailureSendsNothing_data();
     void connectFailureSendsNothing();
+    void laterRefusalDoesNotRepeatAnOldError_data();
+    void laterRefusalDoesNotRepeatAnOldError();
     void socketThatWillNotCloseSendsNothing();
     void sendFromInsideASendKeepsTargets();
     void emitterSevenUsesSocketZero();
@@ -145,14 +147,17 @@ void TestUdpEmission::longTextCut() {
 }
 
 // Names are looked up without waiting: a datagram to a name, and those asked for
-// after it, leave in order once the answer came; an unknown name sends nothing.
+// after it, leave in order once the answer came; an unknown name sends nothing, and
+// its outcome carries the lookup's error.
 void TestUdpEmission::hostNames() {
     EmissionFixture f;
     f.out(0).names.insert(QStringLiteral("amp-rack"), QStringLiteral("10.0.0.20"));
     f.out(0).holdLookups = true;
     QStringList outcomes;
     const auto record = [&outcomes](const QString& what) {
-        return [&outcomes, what](bool sent) { outcomes << what + (sent ? "+" : "-"); };
+        return [&outcomes, what](bool sent, qint32 error) {
+            outcomes << what + (sent ? QStringLiteral("+") : QStringLiteral("-%1").arg(error));
+        };
     };
     f.emission.SendDataUDPSocketWrench(0, QStringLiteral("amp-rack"), 7001, QStringLiteral("a"),
                                        record("a"));
@@ -168,7 +173,7 @@ void TestUdpEmission::hostNames() {
     QCoreApplication::processEvents();
     f.out(0).answerLookups(); // lost-box
     QCoreApplication::processEvents();
-    QCOMPARE(outcomes, (QStringList{"a+", "b-", "c+"}));
+    QCOMPARE(outcomes, (QStringList{"a+", "b-11001", "c+"})); // its own error
     QVERIFY(f.logged(QStringLiteral("UDP: SocketWrenchUDPOut.Resolve: HostName changed to "
                                     "HostAddress: amp-rack to 10.0.0.20")));
     QVERIFY(f.logged(QStringLiteral("Warning: UDP: SocketWrenchUDPOut.Resolve: 11001: Error 11001 "
@@ -212,6 +217,37 @@ void TestUdpEmission::connectFailureSendsNothing() {
     const QStringList lines = f.log().filter(QStringLiteral("|Source:FrmSetup:SendMessageUDP"));
     QCOMPARE(lines.size(), told.isEmpty() ? 0 : 2); // once for each port
     QVERIFY(told.isEmpty() || lines.first().endsWith(told));
+}
+
+void TestUdpEmission::laterRefusalDoesNotRepeatAnOldError_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("port");
+    QTest::newRow("loop-back address") << "127.0.0.1"
+                                       << "7001";
+    QTest::newRow("port out of range") << "10.0.0.9"
+                                       << "99999999999";
+}
+
+// A send that fails on an unreachable peer, then one refused before it reaches the
+// socket: the second is not told in the first one's words.
+void TestUdpEmission::laterRefusalDoesNotRepeatAnOldError() {
+    QFETCH(QString, address);
+    QFETCH(QString, port);
+    EmissionFixture f;
+    f.out(0).connectResult = 10065;
+    f.emitter(0, QStringLiteral("10.0.0.9"), QStringLiteral("7001"), QString(),
+              QStringLiteral("a"));
+    f.emission.SendMessageUDP(0, QStringLiteral("a"));
+    const QString unreachable = QStringLiteral("Err: 10065: The server is unreachable");
+    QCOMPARE(f.log().filter(unreachable).size(), 1);
+    QCOMPARE(f.out(0).lastError(), 10065); // the socket still holds it
+
+    f.out(0).connectResult = 0;
+    f.emitter(0, address, port, QString(), QStringLiteral("b"));
+    f.emission.SendMessageUDP(0, QStringLiteral("b"));
+    QVERIFY(f.logged(QStringLiteral("Warning: UDP: Not sent to: ") + address + QLatin1Char(':') +
+                     port + QStringLiteral(" b")));
+    QCOMPARE(f.log().filter(unreachable).size(), 1);
 }
 
 // A socket still pointing at the previous target must not carry the next datagram.
