@@ -206,8 +206,10 @@ int main(int argc, char** argv) {
     }
     const QString root = work.path() + QStringLiteral("/root");
     // The read-back of what is on air every 10 s: its queries among the faults, and
-    // never a value told as differing that the relay itself set.
-    rig::writeSettings(root, {units[0].port(), units[1].port()}, 1, "Verifier_Etat=10\r\n");
+    // never a value told as differing that the relay itself set. The players' preset
+    // names are state: given back after each fault and read back.
+    rig::writeSettings(root, {units[0].port(), units[1].port()}, 1,
+                       "Verifier_Etat=10\r\nRejouer_Cles=preset.name\r\n");
 
     // Trace lines on standard error as the journal takes them: an incident starts "<3>".
     const QString stderrFile = work.path() + QStringLiteral("/stderr.txt");

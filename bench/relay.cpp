@@ -160,7 +160,8 @@ std::optional<Figures> throughProgram(const Load& load, bool watched = false, in
     }
     rig::writeSettings(root.path(), sim.ports(), 1,
                        readBackS < 0 ? QByteArray()
-                                     : "Verifier_Etat=" + QByteArray::number(readBackS) + "\r\n");
+                                     : "Verifier_Etat=" + QByteArray::number(readBackS) +
+                                           "\r\nRejouer_Cles=preset.name\r\n"); // read back too
     const QString base =
         QStringLiteral("http://%1:%2").arg(supervisionAddress()).arg(SupervisionPort);
     if (watched) {

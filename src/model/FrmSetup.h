@@ -61,6 +61,10 @@ public:
     // Whether a unit back from an outage is given again what the player last set on
     // it ("Rejouer_Etat"); on unless the settings file says "0".
     CheckField CheckSound4RejouerEtat;
+    // The keys, besides the programme-service name and the radio text, whose last
+    // value is state to give again and to read back ("Rejouer_Cles", separated by
+    // commas, empty by default); a set of any other key is written once.
+    TextField TexteSound4RejouerCles;
     // How often, in seconds, each unit is asked for the values it was given, to
     // confirm what is on air ("Verifier_Etat", 60 by default, 0: never).
     TextField TexteSound4VerifierEtat{QStringLiteral("60")};

@@ -41,6 +41,7 @@ DataArrival::DataArrival(ProgramState& state, FrmSetup& setup, PlayerQueues& que
                          UptimeCounter& uptime)
     : m_state(state), m_setup(setup), m_queues(queues), m_link(link), m_sessions(sessions),
       m_trace(trace), m_errors(errors), m_events(events), m_uptime(uptime) {
+    configureMemory();
     connect(&m_queues.TimerDataArrival, &TickTimer::timeout, this,
             &DataArrival::TimerDataArrival_Timer);
     m_queues.firstPass = [this] { TimerDataArrival_Timer(); };
@@ -393,6 +394,16 @@ void DataArrival::followSession(int unit, Sound4Link::State after) {
     RelayUnit& u = unitAt(unit);
     switch (after) {
     case Sound4Link::State::LoggingOut:
+void DataArrival::configureMemory() {
+    // The listed state keys follow the control: the settings' load, a reload and an
+    // edit in the settings window all set its text.
+    const auto apply = [this] {
+        m_onAir.setStateKeys(OnAirMemory::keysOfList(m_setup.TexteSound4RejouerCles.text()));
+    };
+    apply();
+    connect(&m_setup.TexteSound4RejouerCles, &TextField::textChanged, this, apply);
+}
+
         u.onAir = false; // logged out, by the operator or before a new login
         break;
     case Sound4Link::State::Disconnected:

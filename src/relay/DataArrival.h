@@ -39,10 +39,12 @@ struct ProgramState;
 // head of the hold, in order, when the session is lost first (the unit may then see
 // it twice). What the hold keeps is said in UnitHold.
 //
-// What a unit took is remembered (OnAirMemory) and, when its session was lost and
-// it is logged in again, written to it first, before its held messages: a unit
-// that rebooted between two messages is on air again with what the player last
-// set, not with its start-up values. A logout (the operator's) loses nothing.
+// What a unit took is remembered (OnAirMemory, state keys only) and, when its
+// session was lost and it is logged in again, written to it first, before its held
+// messages: a unit that rebooted between two messages is on air again with what the
+// player last set, not with its start-up values. A command that is not state (an
+// action such as a reboot) is written once, never again. A logout (the operator's)
+// loses nothing.
 class DataArrival final : public QObject {
     Q_OBJECT
 
@@ -152,6 +154,8 @@ private:
     void operatorSet(int unit, const Sound4Answer& answer);
 
     // A message written to a unit and not yet answered.
+    // The memory's state keys: the built-in ones and those of "Rejouer_Cles".
+    void configureMemory();
     struct InFlight {
         HeldMessage message;
         quint64 ticket = 0; // the answer it awaits

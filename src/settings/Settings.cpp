@@ -20,6 +20,7 @@ const QString Sound4Section = QStringLiteral("Sound4");
 const QString ReplayKey = QStringLiteral("Rejouer_Etat");
 const QString CheckKey = QStringLiteral("Verifier_Etat");
 const QString CorrectKey = QStringLiteral("Corriger_Etat");
+const QString StateKeysKey = QStringLiteral("Rejouer_Cles");
 const QString EmailSection = QStringLiteral("Email");
 const QString GeneralOutSection = QStringLiteral("General_Out");
 const QString Zero = QStringLiteral("0");
@@ -64,6 +65,7 @@ void Settings::connectChangeSignals() {
     connect(&m_setup.CheckSound4RejouerEtat, &CheckField::clicked, this, options);
     connect(&m_setup.TexteSound4VerifierEtat, &TextField::textChanged, this, options);
     connect(&m_setup.CheckSound4CorrigerEtat, &CheckField::clicked, this, options);
+    connect(&m_setup.TexteSound4RejouerCles, &TextField::textChanged, this, options);
     connect(&m_setup.TexteEmailsAdresses, &TextField::textChanged, this, options);
     for (CheckField& c : m_setup.CheckEmail) {
         connect(&c, &CheckField::clicked, this, options);
@@ -114,6 +116,8 @@ void Settings::InitSettings() {
                                                             : trimBlanks(period));
     m_setup.CheckSound4CorrigerEtat.setValue(
         checkValue(ini.LectureIni(Sound4Section, CorrectKey, Zero)));
+    // Kept as written: the list is read key by key where it is used.
+    m_setup.TexteSound4RejouerCles.setText(ini.LectureIni(Sound4Section, StateKeysKey, {}));
     trap.at(30);
     m_setup.TexteEmailsAdresses.setText(ini.LectureIni(EmailSection, QStringLiteral("Emails"), {}));
     trap.at(40);
@@ -210,6 +214,7 @@ bool Settings::SaveSettings() {
     put(Sound4Section, ReplayKey, QString::number(m_setup.CheckSound4RejouerEtat.value()));
     put(Sound4Section, CheckKey, trimBlanks(m_setup.TexteSound4VerifierEtat.text()));
     put(Sound4Section, CorrectKey, QString::number(m_setup.CheckSound4CorrigerEtat.value()));
+    put(Sound4Section, StateKeysKey, m_setup.TexteSound4RejouerCles.text());
     trap.at(20);
     put(EmailSection, QStringLiteral("Emails"), m_setup.TexteEmailsAdresses.text());
     trap.at(30);

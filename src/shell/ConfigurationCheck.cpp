@@ -9,6 +9,7 @@
 #include "platform/SmtpClient.h"
 #include "relay/ListenerSources.h"
 #include "relay/OnAirCheck.h"
+#include "relay/OnAirMemory.h"
 #include "relay/UdpReception.h"
 #include "shell/OfflineSetup.h"
 #include "shell/Program.h"
@@ -214,6 +215,24 @@ void ConfigurationCheck::checkUnits() {
     m_out << "Sound4: state given again after an outage: "
           << (setup.CheckSound4RejouerEtat.value() == 1 ? "on" : "off (Rejouer_Etat=0)")
           << Qt::endl;
+    // The state keys, given again and read back; any other set is written once.
+    QStringList stateKeys = OnAirMemory::builtInStateKeys();
+    QStringList notKeys;
+    for (const QString& item : setup.TexteSound4RejouerCles.text().split(QLatin1Char(','))) {
+        const QString key = trimBlanks(item);
+        if (key.isEmpty() || stateKeys.contains(key, Qt::CaseInsensitive)) {
+            continue;
+        }
+        (OnAirMemory::isPlainKey(key) ? stateKeys : notKeys) << key;
+    }
+    m_out << "Sound4: state keys (given again, read back): " << stateKeys.join(QStringLiteral(", "))
+          << Qt::endl;
+    for (const QString& key : notKeys) {
+        m_out << "  warning: Rejouer_Cles lists " << quoted(key)
+              << ", which is not a key name (it holds \"=\", a blank, \"?\", \"!\", \"*\" or "
+                 "\"'\", or ends in \"+\" or \"-\"): no set is ever kept for it"
+              << Qt::endl;
+    }
     bool valid = true;
     const QString periodText = trimBlanks(setup.TexteSound4VerifierEtat.text());
     const int period = OnAirCheck::periodOf(periodText, &valid);

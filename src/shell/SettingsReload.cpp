@@ -164,10 +164,12 @@ QStringList SettingsReload::applyOptions(const FrmSetup& read) {
     QStringList changes;
     if (live.CheckSound4RejouerEtat.value() != read.CheckSound4RejouerEtat.value() ||
         live.CheckSound4CorrigerEtat.value() != read.CheckSound4CorrigerEtat.value() ||
-        live.TexteSound4VerifierEtat.text() != read.TexteSound4VerifierEtat.text()) {
+        live.TexteSound4VerifierEtat.text() != read.TexteSound4VerifierEtat.text() ||
+        live.TexteSound4RejouerCles.text() != read.TexteSound4RejouerCles.text()) {
         live.CheckSound4RejouerEtat.setValue(read.CheckSound4RejouerEtat.value());
         live.CheckSound4CorrigerEtat.setValue(read.CheckSound4CorrigerEtat.value());
         copyText(live.TexteSound4VerifierEtat, read.TexteSound4VerifierEtat);
+        copyText(live.TexteSound4RejouerCles, read.TexteSound4RejouerCles); // the replayed keys
         changes << QStringLiteral("state options");
     }
     bool mail = live.TexteEmailsAdresses.text() != read.TexteEmailsAdresses.text();

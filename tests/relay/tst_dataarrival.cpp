@@ -165,6 +165,7 @@ void TestDataArrival::onlyTheirAnswersSettleMessages() {
     RelayFixture f;
     f.online(0);
     f.program.frmSetup.TexteSound4IP[0].setText(QStringLiteral("sound4-0"));
+    f.program.frmSetup.TexteSound4RejouerCles.setText(QStringLiteral("a")); // a state key
     f.relay.UDPDataArrival(0, QStringLiteral("<SD4:a=1>"));
     f.telnet(0).arrive("OK\r\n");                           // a=1
     f.telnet(0).arrive("NOTICE : input level changed\r\n"); // nobody asked

@@ -1,7 +1,8 @@
 // A unit that comes back from an outage with its start-up values is given again
 // what the player last set on it, on real sockets: the values read back from the
-// unit itself, a value held during the outage sent once, and nothing replayed when
-// the station switched it off or the operator logged the unit out and in.
+// unit itself, a value held during the outage sent once, an action (a reboot)
+// written once and never again, and nothing replayed when the station switched it
+// off or the operator logged the unit out and in.
 #include "RelayFaultFixture.h"
 #include "SimulatorProcess.h"
 #include "UnitTerminal.h"
@@ -66,15 +67,17 @@ private Q_SLOTS:
     void unitDroppingEveryFewLinesMovesOn();
     void nothingReplayed_data();
     void nothingReplayed();
+    void actionWrittenOnceStateEachSession();
 };
 
 // Power-cycled while idle, and still rebooting at the first reconnection: the unit
 // is back with its start-up values, is tried again, and once logged in holds the
-// last name, text and preset it took. The list edit and the value it refused are
-// not written again.
+// last name, text and preset (a listed state key) it took. The list edit and the
+// value it refused are not written again.
 void TestOnAirState::restoredAfterAPowerCycleWhileIdle() {
     SimulatorProcess unit0;
     FaultFixture f;
+    f.program.frmSetup.TexteSound4RejouerCles.setText(QStringLiteral("preset.current"));
     f.unitOn(0, unit0.port());
     QVERIFY(f.program.state.PbBSound4LoggedIn[0]);
     setOnAir(f, unit0,
@@ -116,6 +119,7 @@ void TestOnAirState::backSoonAfterAReboot() {
     FaultFixture f;
     f.unitOn(0, unit0.port());
     setOnAir(f, unit0, {"rds.ps=MORNING"});
+    f.clock.advance(40000); // on air for a while: its next login may go at once
     QVERIFY(unit0.control("power-cycle 5000"));
     QTRY_VERIFY_WITH_TIMEOUT(!f.program.state.PbBSound4Connected[0], 5000);
     QTRY_VERIFY_WITH_TIMEOUT(unit0.said("accepting connections"), 10000);
@@ -137,6 +141,7 @@ void TestOnAirState::backSoonAfterAReboot() {
 void TestOnAirState::heldValueIsSentOnceInItsPlace() {
     SimulatorProcess unit0;
     FaultFixture f;
+    f.program.frmSetup.TexteSound4RejouerCles.setText(QStringLiteral("preset.current"));
     f.unitOn(0, unit0.port());
     setOnAir(f, unit0, {"preset.current=2", "rds.ps=MORNING"});
     QVERIFY(unit0.control("power-cycle 1500")); // reset, then refusing for 1.5 s
@@ -162,9 +167,12 @@ void TestOnAirState::unitDroppingEveryFewLinesMovesOn() {
     FaultFixture f;
     f.unitOn(0, unit0.port());
     QList<QByteArray> values{"rds.ps=MORNING", "preset.current=3"};
+    QString listed = QStringLiteral("preset.current");
     for (int channel = 1; channel <= 8; ++channel) {
         values << "CH" + QByteArray::number(channel) + ".gain=" + QByteArray::number(channel);
+        listed += QStringLiteral(", ch%1.gain").arg(channel);
     }
+    f.program.frmSetup.TexteSound4RejouerCles.setText(listed);
     setOnAir(f, unit0, values);
     QCOMPARE(f.program.dataArrival.remembered(0), std::size_t(10));
     QVERIFY(unit0.control("drop-after 6"));
@@ -192,6 +200,7 @@ void TestOnAirState::nothingReplayed() {
     QFETCH(bool, operatorLogout);
     SimulatorProcess unit0;
     FaultFixture f;
+    f.program.frmSetup.TexteSound4RejouerCles.setText(QStringLiteral("preset.current"));
     f.unitOn(0, unit0.port());
     setOnAir(f, unit0, {"rds.ps=MORNING", "preset.current=3"});
     QCOMPARE(f.program.dataArrival.remembered(0), std::size_t(2));
@@ -213,6 +222,48 @@ void TestOnAirState::nothingReplayed() {
     QCOMPARE(linesStarting(after, "rds.ps="), QList<QByteArray>{});
     QCOMPARE(linesStarting(after, "preset.current="), QList<QByteArray>{});
     QVERIFY(!f.traceText().contains(QStringLiteral("state restored")));
+}
+
+// A reboot is an action, not state: the unit's session is lost again and again,
+// each new session is given back the name (set through listener 1's RDS tags), the
+// reboot is never written again, and the read-back asks for the name only.
+void TestOnAirState::actionWrittenOnceStateEachSession() {
+    SimulatorProcess unit0;
+    FaultFixture f;
+    const quint16 rds = f.listen(1);
+    QVERIFY(rds != 0);
+    f.unitOn(0, unit0.port());
+    f.program.onAirCheck.tick(); // the unit is seen: its first round a period on
+    f.send("<SD4:system.reboot=1>");
+    QUdpSocket().writeDatagram("<RDS:PS><Msg:MORNING>", QHostAddress::LocalHost, rds);
+    QTRY_VERIFY_WITH_TIMEOUT(unit0.received().endsWith("rds.ps=MORNING"), 5000);
+    QTest::qWait(200); // the last answer
+    QCOMPARE(f.program.dataArrival.remembered(0), std::size_t(1));
+    constexpr int Losses = 3;
+    for (int i = 0; i < Losses; ++i) {
+        // The session lived long enough to be tried again soon, and a new login is
+        // due (one per 30 s at most).
+        f.clock.advance(31000);
+        QVERIFY(unit0.control("power-cycle"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.program.state.PbBSound4Connected[0], 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(askUnit(unit0.port(), {"rds.ps?"}), QStringList{"rds.ps=MORNING"},
+                                  15000);
+        QTest::qWait(300); // its answer
+    }
+    const QList<QByteArray> received = unit0.received();
+    QCOMPARE(linesStarting(received, "system.reboot="), QList<QByteArray>{"system.reboot=1"});
+    QCOMPARE(linesStarting(received, "rds.ps=").size(), 1 + Losses);
+    QCOMPARE(f.traceText().count(QStringLiteral("TELNET: Sound4 #0: state restored: 1 values")),
+             Losses);
+    // A period on: what is on air is read back, the reboot is not asked for.
+    f.clock.advance(61000);
+    for (int i = 0; i < 5 && !unit0.received().contains("rds.ps?"); ++i) {
+        f.program.onAirCheck.tick();
+        QTest::qWait(250);
+    }
+    QVERIFY(unit0.received().contains("rds.ps?"));
+    QCOMPARE(linesStarting(unit0.received(), "system.reboot"),
+             QList<QByteArray>{"system.reboot=1"});
 }
 
 QTEST_GUILESS_MAIN(TestOnAirState)

@@ -176,6 +176,7 @@ void TestReadBack::operatorSetAtTheConsole() {
 // that wait, and the messages arrive all, in order.
 void TestReadBack::queriesNeverGoAheadOfThePlayer() {
     ReadBack r({QStringLiteral("--delay"), QStringLiteral("30")});
+    r.f.program.frmSetup.TexteSound4RejouerCles.setText(QStringLiteral("preset.current"));
     r.play({"rds.ps=MORNING", "preset.current=1"});
     // The period passes while nothing is written (the unit's answers are timed on
     // the same clock); the round falls due once the messages wait.

@@ -87,8 +87,9 @@ void TestUnitHold::settlesAnswersInOrder_data() {
     QTest::addColumn<QString>("loginLost");
     QTest::newRow("player answers") << "PP" << QByteArrayList{"OK", "ERROR : bad value"} << "PP"
                                     << ".e";
-    QTest::newRow("continuation lines") << "P" << QByteArrayList{"+ 1", "+ 2", "3"} << "--P"
-                                        << "...";
+    QTest::newRow("a '+' line answers a command: no continuation")
+        << "P" << QByteArrayList{"+ 1", "+ 2", "3"} << "P--"
+        << "...";
     QTest::newRow("nothing awaited") << "" << QByteArrayList{"Section 'rds': RDS", "OK"} << "--"
                                      << "..";
     QTest::newRow("help listing between player commands")
@@ -98,8 +99,8 @@ void TestUnitHold::settlesAnswersInOrder_data() {
     QTest::newRow("login acknowledgement is no answer to a command")
         << "LP" << QByteArrayList{"OK : LOGIN", "OK"} << "LP"
         << "..";
-    QTest::newRow("stray login line while a command waits")
-        << "P" << QByteArrayList{"OK : LOGOUT", "OK"} << "-P"
+    QTest::newRow("a logout's words answer the command waiting")
+        << "P" << QByteArrayList{"OK : LOGOUT", "OK"} << "P-"
         << "..";
     QTest::newRow("login required")
         << "PP" << QByteArrayList{"ERROR : Login required", "ERROR : Login required"} << "PP"
@@ -167,7 +168,7 @@ void TestUnitHold::placesEveryDialect_data() {
         << QByteArrayList{"ERROR", "error : Bad password"} << "L!L!";
     QTest::newRow("each line written back first")
         << QStringList{"L login admin,", "P rds.ps=A", "C x.y?"}
-        << QByteArrayList{"login admin,", "OK", "rds.ps=A", "OK", "x.y?", "+1", "2"} << "ELEP E+C";
+        << QByteArrayList{"login admin,", "OK", "rds.ps=A", "OK", "x.y?", "+1", "2"} << "ELEPECU";
     QTest::newRow("a reply like the line, from a unit that does not echo")
         << QStringList{"P a=1", "P b=2"} << QByteArrayList{"OK", "b=2"} << "PP";
     QTest::newRow("notification between replies")
@@ -182,7 +183,23 @@ void TestUnitHold::placesEveryDialect_data() {
     QTest::newRow("a pause before the listing ends nothing")
         << QStringList{"H help"} << QByteArrayList{"~", "Section 'a': x", "OK"} << "-+H";
     QTest::newRow("the console's query of a value")
-        << QStringList{"Q rds.ps?"} << QByteArrayList{"+x", "y", "z"} << "+QU";
+        << QStringList{"Q rds.ps?"} << QByteArrayList{"+x", "y", "z"} << "QUU";
+    // The player's own texts, read back or quoted, mean what their place says.
+    QTest::newRow("titles read back as bare values")
+        << QStringList{"P rds.rt?", "P rds.rt?", "P rds.rt?", "P rds.ps=A"}
+        << QByteArrayList{"+44 When Your Heart Stops Beating", "OK : LOGIN",
+                          "Error: Login Required (Live)", "OK"}
+        << "PPPP";
+    QTest::newRow("an error that quotes the player's words")
+        << QStringList{"P song.title=Login Required", "P a=1"}
+        << QByteArrayList{"ERROR : Unknown command 'song.title=Login Required'",
+                          "ERROR : Login required"}
+        << "PP!";
+    QTest::newRow("raw logout and login are commands")
+        << QStringList{"P logout", "P login admin,", "P rds.ps=A"}
+        << QByteArrayList{"OK : LOGOUT", "OK : LOGIN", "OK"} << "PPP";
+    QTest::newRow("the player's raw help is a listing")
+        << QStringList{"P help", "P a=1"} << QByteArrayList{"Section 'a': x", "OK", "OK"} << "+PP";
 }
 
 void TestUnitHold::placesEveryDialect() {
@@ -242,28 +259,63 @@ QStringList numberedSets(int count) {
     return sets;
 }
 
+// Their keys as Rejouer_Cles lists them.
+QString listedNumberedKeys(int count) {
+    QStringList keys;
+    for (const QString& set : numberedSets(count)) {
+        keys << set.section(u'=', 0, 0);
+    }
+    return QStringLiteral("#") + keys.join(u',');
+}
+
 } // namespace
 
-// Commands a unit took, in order ("@a" moves the unit to address a): what a replay
-// gives it again at the address it ends at.
+// Commands a unit took, in order ("@a" moves the unit to address a, "#k1, k2" lists
+// the state keys as Rejouer_Cles does): what a replay gives it again at the address
+// it ends at, and what the read-back asks it for.
 void TestUnitHold::remembersPlainSets_data() {
     QTest::addColumn<QStringList>("taken");
     QTest::addColumn<QStringList>("replayed");
+    const QString allNumbered = listedNumberedKeys(65);
+    QTest::newRow("state only by default: name and text, however written")
+        << QStringList{"rds.ps=A", "RDS.RT=x", "system.reboot=1", "preset.name=B"}
+        << QStringList{"rds.ps=A", "RDS.RT=x"};
+    QTest::newRow("a listed key, in any case and with blanks")
+        << QStringList{"# Preset.NAME , ,x.y", "system.reboot=1", "preset.name=B"}
+        << QStringList{"preset.name=B"};
     QTest::newRow("last value per key, in the order last set")
-        << QStringList{"rds.ps=A", "preset.current=3", "RDS.PS=B"}
+        << QStringList{"#preset.current", "rds.ps=A", "preset.current=3", "RDS.PS=B"}
         << QStringList{"preset.current=3", "RDS.PS=B"};
-    QTest::newRow("no list, alert, query nor help")
-        << QStringList{"rds.af+=99.1", "rds.af-=87.6",   "preset.current!", "preset.current*",
-                       "rds.ps?",      "help rds",       "help x=y",        "=v",
-                       "rds.af'",      "preset.name=A=B"}
+    QTest::newRow("no list, alert, query nor help, even listed")
+        << QStringList{"#rds.af,preset.current,preset.name",
+                       "rds.af+=99.1",
+                       "rds.af-=87.6",
+                       "preset.current!",
+                       "preset.current*",
+                       "rds.ps?",
+                       "help rds",
+                       "help x=y",
+                       "=v",
+                       "rds.af'",
+                       "preset.name=A=B"}
         << QStringList{"preset.name=A=B"};
+    QTest::newRow("off the list: not given; set meanwhile: forgotten")
+        << QStringList{"#preset.name,preset.current",
+                       "preset.name=A",
+                       "preset.current=1",
+                       "#",
+                       "preset.name=B",
+                       "rds.ps=P",
+                       "#Preset.Name, PRESET.CURRENT"}
+        << QStringList{"preset.current=1", "rds.ps=P"};
     QTest::newRow("an empty value is a set") << QStringList{"rds.rt="} << QStringList{"rds.rt="};
-    QTest::newRow("65 keys: the oldest forgotten") << numberedSets(65) << numberedSets(65).mid(1);
+    QTest::newRow("65 keys: the oldest forgotten")
+        << QStringList{allNumbered} + numberedSets(65) << numberedSets(65).mid(1);
     QTest::newRow("set again: kept, as the newest")
-        << numberedSets(64) + QStringList{"k0=again", "k64=64"}
+        << QStringList{allNumbered} + numberedSets(64) + QStringList{"k0=again", "k64=64"}
         << numberedSets(64).mid(2) + QStringList{"k0=again", "k64=64"};
     QTest::newRow("another address: forgotten")
-        << QStringList{"rds.ps=A", "@10.0.0.2:3003", "preset.current=2"}
+        << QStringList{"#preset.current", "rds.ps=A", "@10.0.0.2:3003", "preset.current=2"}
         << QStringList{"preset.current=2"};
 }
 
@@ -275,6 +327,8 @@ void TestUnitHold::remembersPlainSets() {
     for (const QString& command : taken) {
         if (command.startsWith(QLatin1Char('@'))) {
             address = command.mid(1);
+        } else if (command.startsWith(QLatin1Char('#'))) {
+            memory.setStateKeys(OnAirMemory::keysOfList(command.mid(1)));
         } else {
             memory.remember(1, address, held(command));
         }
@@ -284,6 +338,13 @@ void TestUnitHold::remembersPlainSets() {
         got << message.command;
     }
     QCOMPARE(got, replayed);
+    // The read-back asks for the same keys.
+    QStringList keys;
+    for (const QString& command : replayed) {
+        keys << OnAirMemory::keyOf(command);
+    }
+    QCOMPARE(memory.keys(1, address), keys);
+    QCOMPARE(memory.size(1), std::size_t(replayed.size()));
     QCOMPARE(memory.size(0), std::size_t(0)); // each unit its own
     // The unit moved since: nothing to give it, and nothing kept.
     QVERIFY(memory.recall(1, QStringLiteral("10.9.9.9:3003")).empty());

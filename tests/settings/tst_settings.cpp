@@ -74,6 +74,7 @@ private Q_SLOTS:
             QCOMPARE(s.setup.CheckSound4AutoLogin[i].value(), 0);
         }
         QCOMPARE(s.setup.CheckSound4RejouerEtat.value(), 1);
+        QCOMPARE(s.setup.TexteSound4RejouerCles.text(), QString()); // the name and text only
         QCOMPARE(s.setup.TexteEmailsAdresses.text(), QString());
         for (const CheckField& c : s.setup.CheckEmail) {
             QCOMPARE(c.value(), 0);
@@ -107,6 +108,7 @@ private Q_SLOTS:
                 w.CheckSound4AutoLogin[i].setValue(tag == u"a" ? i % 2 : 0);
             }
             w.CheckSound4RejouerEtat.setValue(tag == u"a" ? 0 : 1);
+            w.TexteSound4RejouerCles.setText(tag + QStringLiteral(".name , CH1.gain"));
             w.TexteEmailsAdresses.setText(tag + QStringLiteral("@b.fr;c@d.fr"));
             for (int i = 0; i < FrmSetup::NbEmailChecks; ++i) {
                 w.CheckEmail[i].setValue(tag == u"a" ? i % 2 : 0);
@@ -125,6 +127,8 @@ private Q_SLOTS:
         QVERIFY(!s.p.state.PbBOptionsModifiees && !s.p.state.PbBPeripheriquesModifies);
         QCOMPARE(s.read(SettingsIni, "Sound4", "User_2"), QStringLiteral("a2"));
         QCOMPARE(s.read(SettingsIni, "Sound4", "Rejouer_Etat"), QStringLiteral("0"));
+        QCOMPARE(s.read(SettingsIni, "Sound4", "Rejouer_Cles"),
+                 QStringLiteral("a.name , CH1.gain"));
         QCOMPARE(s.read(PeripheralsIni, "Peripheriques_Reseau_Emission_UDP_9", "Port2"),
                  QStringLiteral("a9"));
 
@@ -140,6 +144,7 @@ private Q_SLOTS:
             QCOMPARE(w.CheckSound4AutoLogin[i].value(), i % 2);
         }
         QCOMPARE(w.CheckSound4RejouerEtat.value(), 0);
+        QCOMPARE(w.TexteSound4RejouerCles.text(), QStringLiteral("a.name , CH1.gain"));
         QCOMPARE(w.TexteEmailsAdresses.text(), QStringLiteral("a@b.fr;c@d.fr"));
         for (int i = 0; i < FrmSetup::NbEmailChecks; ++i) {
             QCOMPARE(w.CheckEmail[i].value(), i % 2);

@@ -197,6 +197,13 @@ private Q_SLOTS:
                               "unanswered; the command port is 3003\n",
                               "Every value can be used."}
             << keys << false;
+        QTest::newRow("state keys, one that is no key name: a warning")
+            << QByteArray("3003") << QByteArray("127.0.0.1") << 0
+            << QByteArrayList{"Sound4: state keys (given again, read back): rds.ps, rds.rt, "
+                              "Preset.Name\n",
+                              "  warning: Rejouer_Cles lists \"rds.ps=A\", which is not a key name",
+                              "Every value can be used."}
+            << keys << false;
         QTest::newRow("unreadable sources")
             << QByteArray("3003") << QByteArray("127.0.0.1") << 1
             << QByteArrayList{"sources \"192.168.10.20; 192.168.10.21\" (Sources of "
@@ -219,6 +226,13 @@ private Q_SLOTS:
         if (runningProgramHoldsIt) { // the lock file of a copy that runs on this root
             write(root.path() + QStringLiteral("/c/Mirevox/Ondelia/KZ3_Trelvo.lock"),
                   QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+        }
+        if (QByteArray(QTest::currentDataTag()).startsWith("state keys")) {
+            QFile ini(root.path() + SettingsFolder + QStringLiteral("/KZ3_Trelvo.Ini"));
+            QVERIFY(ini.open(QIODevice::ReadWrite));
+            const QByteArray text = ini.readAll().replace(
+                "[Sound4]\r\n", "[Sound4]\r\nRejouer_Cles= Preset.Name , rds.ps=A,RDS.RT\r\n");
+            QVERIFY(ini.seek(0) && ini.write(text) == text.size());
         }
         if (QByteArray(QTest::currentDataTag()).startsWith("no database")) {
             QVERIFY(QFile::remove(root.path() + QStringLiteral("/c/KZ_Data/FRAD000.bt6")));

@@ -139,8 +139,13 @@ void TestReload::listenerMovedAndBadValueRefused() {
     const QString section = QStringLiteral("Peripheriques_Reseau_Reception_UDP_1");
     QCOMPARE(r.listenerPort(1), quint16(5600));
     r.write(section, QStringLiteral("Port"), QStringLiteral("5601"));
+    r.write(QStringLiteral("Sound4"), QStringLiteral("Rejouer_Cles"),
+            QStringLiteral(" Preset.Name"));
+    QVERIFY(!r.f.program.dataArrival.onAir().isStateKey(QStringLiteral("preset.name")));
     QVERIFY(r.reload());
     QCOMPARE(r.listenerPort(1), quint16(5601));
+    // The keys given again after an outage take the file's list at once.
+    QVERIFY(r.f.program.dataArrival.onAir().isStateKey(QStringLiteral("preset.name")));
     QUdpSocket socket;
     socket.writeDatagram("<RDS:PS><Msg:MOVED>", QHostAddress(ownLoopback()), 5601);
     QTRY_VERIFY_WITH_TIMEOUT(r.unit0.received().contains("rds.ps=MOVED"), 5000);

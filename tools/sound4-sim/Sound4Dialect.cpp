@@ -49,6 +49,8 @@ const Command systemCommands[] = {
     {"info", "?", "Unit information", Kind::Info, 0, 0, "",
      "model, serial, unit and firmware, read only"},
     {"name", "?=", "Unit name", Kind::Text, 0, 0, "", "text"},
+    // An action, not a value: taken and answered, the simulator itself goes on.
+    {"reboot", "=", "Restart the unit", Kind::Number, 0, 1, "0"},
 };
 
 const Section sections[] = {

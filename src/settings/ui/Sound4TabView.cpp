@@ -120,6 +120,14 @@ QWidget* Sound4TabView::buildUnits() {
                              QStringLiteral("CheckSound4CorrigerEtat"),
                              QStringLiteral("Corriger l'état s'il diffère"), frame),
                     FrmSetup::NbSound4 + 2, 4, 1, 4);
+    // The keys given again after an outage besides the name and the radio text.
+    const QString stateKeysCaption =
+        QStringLiteral("Clés rejouées après une coupure (séparées par des virgules)");
+    QLineEdit* stateKeys =
+        lineEdit(setup.TexteSound4RejouerCles, QStringLiteral("TexteSound4RejouerCles"),
+                 stateKeysCaption, frame);
+    grid->addWidget(labelFor(stateKeysCaption, stateKeys, frame), FrmSetup::NbSound4 + 3, 1, 1, 2);
+    grid->addWidget(stateKeys, FrmSetup::NbSound4 + 3, 3, 1, 5);
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 2);
     grid->setColumnStretch(4, 2);
