@@ -21,7 +21,8 @@
 // first applications out of order, duplicates (arrivals beyond the first); then the
 // incidents (trace lines flagged so), resident memory every 5 minutes, at the end and
 // at its peak, open descriptors at the start and at the end, and the size of the
-// trace log.
+// trace log; the logins each unit received (a minute's most, the shortest gap: the
+// bench fails on two logins less than 30 s apart).
 #include "HeadlessRig.h"
 
 #include <QCoreApplication>
@@ -90,7 +91,7 @@ private:
                          {QStringLiteral("--port"), QString::number(m_port),
                           QStringLiteral("--password"), QStringLiteral("ravin"),
                           QStringLiteral("--record"), m_record, QStringLiteral("--applied"),
-                          m_applied, QStringLiteral("--control")});
+                          m_applied, QStringLiteral("--control"), QStringLiteral("--timestamps")});
         m_process->waitForStarted(10000);
         for (int i = 0; i < 100; ++i) {
             m_process->waitForReadyRead(100);
@@ -149,7 +150,8 @@ Arrivals arrivalsOf(const QString& record, const QByteArray& prefix) {
     }
     QSet<qint64> seen;
     qint64 last = -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
+    for (QByteArray line : f.readAll().split('\n')) {
+        line = line.mid(line.indexOf(' ') + 1); // after its time stamp
         if (!line.startsWith(prefix)) {
             continue;
         }
@@ -164,6 +166,21 @@ Arrivals arrivalsOf(const QString& record, const QByteArray& prefix) {
         last = std::max(last, n);
     }
     return a;
+}
+
+// The logins a unit received: when (monotonic clock, µs), oldest first.
+QList<qint64> loginsOf(const QString& record) {
+    QList<qint64> at;
+    QFile f(record);
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const qsizetype blank = line.indexOf(' ');
+            if (blank > 0 && line.mid(blank + 1).startsWith("login ")) {
+                at << line.left(blank).toLongLong();
+            }
+        }
+    }
+    return at;
 }
 
 int openDescriptors(qint64 pid) {
@@ -364,5 +381,34 @@ int main(int argc, char** argv) {
                    .arg(queries)
                    .arg(differing)
                    .arg(unreadable));
-    return totals[3] == 0 && totals[4] == 0 && differing == 0 ? 0 : 1;
+    // The login budget: the first login at once, each later one 30 s after the one
+    // before at least, whatever the faults.
+    bool loginsWithinBudget = true;
+    for (int u = 0; u < 2; ++u) {
+        const QList<qint64> logins = loginsOf(records[u]);
+        QMap<qint64, int> perMinute;
+        qint64 shortestGapUs = -1;
+        for (qsizetype i = 0; i < logins.size(); ++i) {
+            ++perMinute[(logins[i] - start) / 60000000];
+            if (i > 0) {
+                const qint64 gap = logins[i] - logins[i - 1];
+                shortestGapUs = shortestGapUs < 0 ? gap : std::min(shortestGapUs, gap);
+            }
+        }
+        int most = 0;
+        for (const int n : perMinute) {
+            most = std::max(most, n);
+        }
+        const double minutesRun = double(rig::nowUs() - start) / 60e6;
+        rig::print(QStringLiteral("unit %1: %2 logins, %3 a minute on average, at most %4 in a "
+                                  "minute, the shortest gap between two %5 s")
+                       .arg(u)
+                       .arg(logins.size())
+                       .arg(double(logins.size()) / minutesRun, 0, 'f', 2)
+                       .arg(most)
+                       .arg(double(shortestGapUs) / 1e6, 0, 'f', 1));
+        // 29.5 s: the machine's clock and the unit's read the same clock, a little apart.
+        loginsWithinBudget = loginsWithinBudget && (shortestGapUs < 0 || shortestGapUs >= 29500000);
+    }
+    return totals[3] == 0 && totals[4] == 0 && differing == 0 && loginsWithinBudget ? 0 : 1;
 }

@@ -15,6 +15,9 @@ struct RelayCounters {
         quint64 resent = 0;          // went back to the hold after a lost session
         quint64 sessionsLost = 0;    // a logged-in session dropped, reset or hung
         quint64 logins = 0;          // logins the unit acknowledged
+        // logins refused, unanswered, or taken and then not holding (the next
+        // command answered that a login is required)
+        quint64 loginsFailed = 0;
         quint64 statesRestored = 0;  // logins after an outage that gave its values again
         quint64 commandsRefused = 0; // player commands it answered with an error
         QString lastRefusal;         // the last one: "command: reply"

@@ -40,7 +40,7 @@ DataArrival::DataArrival(ProgramState& state, FrmSetup& setup, PlayerQueues& que
                          TraceSink& trace, ErrorReporter& errors, EventPump& events,
                          UptimeCounter& uptime)
     : m_state(state), m_setup(setup), m_queues(queues), m_link(link), m_sessions(sessions),
-      m_trace(trace), m_errors(errors), m_events(events), m_uptime(uptime) {
+      m_receiver(receiver), m_trace(trace), m_errors(errors), m_events(events), m_uptime(uptime) {
     configureMemory();
     connect(&m_queues.TimerDataArrival, &TickTimer::timeout, this,
             &DataArrival::TimerDataArrival_Timer);
@@ -137,8 +137,11 @@ void DataArrival::answered(int unit, const Sound4Answer& answer) {
     }
     judged(unit, pending.front().message, answer);
     if (!answer.error) {
+        // What is on air is what was written and taken, in the form written ("&"
+        // became " et " on the wire), never a value the unit refused.
         HeldMessage taken = pending.front().message;
         taken.restored = false;
+        taken.command = trimBlanks(UTF8_Decode_System(answer.sent));
         m_onAir.remember(unit, addressOf(unit), taken);
     }
     m_resends.remove(pending.front().message.message);
@@ -180,14 +183,19 @@ void DataArrival::refusalSpellTold(int unit) {
 }
 
 void DataArrival::loginLost(int unit) {
-    // The sessions log the unit in again on the same session; what it refused waits
-    // for that, without counting a drop (nothing was lost with a session).
-    requeueInFlight(unit, false);
+    // The sessions log the unit in again, within its login budget; what it refused
+    // waits for that. The refused message counts a resend, so that one the unit
+    // always refuses this way is given up like one it always drops the session on;
+    // a list edit it refused was not applied and is written again.
+    requeueInFlight(unit, Requeue::LoginLapsed);
     unitAt(unit).down = true;
     unitAt(unit).loginWanted = false;
 }
 
 void DataArrival::expireUnanswered(int unit) {
+    // A listing the unit ended by a pause is over, by the clock: its answer is due
+    // before any message is taken as delivered.
+    m_receiver.closeQuietListing(unit);
     std::deque<InFlight>& pending = unitAt(unit).inFlight;
     const qint64 now = m_uptime.TickCountMilliSec();
     const quint64 heard = m_link.unit(unit).linesHeard;
@@ -214,7 +222,8 @@ void DataArrival::expireUnanswered(int unit) {
     }
 }
 
-void DataArrival::requeueInFlight(int unit, bool countDrop) {
+void DataArrival::requeueInFlight(int unit, Requeue why) {
+    const bool countDrop = why != Requeue::Quietly;
     unitAt(unit).window = Window; // the session was lost: open again from the start
     std::deque<InFlight> pending;
     pending.swap(unitAt(unit).inFlight);
@@ -227,7 +236,7 @@ void DataArrival::requeueInFlight(int unit, bool countDrop) {
         const HeldMessage& m = sent.message;
         // Only the oldest counts the drop: the others were waiting behind it in the
         // stream, and the unit may never have read them.
-        if (countDrop && HeldMessage::isListEdit(m.command)) {
+        if (why == Requeue::SessionLost && HeldMessage::isListEdit(m.command)) {
             // The unit may have applied it before the session was lost: written
             // again, it would add or remove twice. At most once, and said.
             ++m_state.relayCounters.units[size_t(unit)].messagesGivenUp;
@@ -242,7 +251,9 @@ void DataArrival::requeueInFlight(int unit, bool countDrop) {
             m_resends.remove(m.message);
             ++m_state.relayCounters.units[size_t(unit)].messagesGivenUp;
             m_trace.line(QStringLiteral("Warning: TELNET: Sound4 #") + QString::number(unit) +
-                         QStringLiteral(" dropped the session ") + QString::number(MaxResends + 1) +
+                         (why == Requeue::LoginLapsed ? QStringLiteral(" asked for a login ")
+                                                      : QStringLiteral(" dropped the session ")) +
+                         QString::number(MaxResends + 1) +
                          QStringLiteral(" times on this message: given up: ") + m.message);
             continue;
         }
@@ -385,15 +396,6 @@ bool DataArrival::restoresState() const {
     return m_setup.CheckSound4RejouerEtat.value() == 1;
 }
 
-QString DataArrival::addressOf(int unit) const {
-    return trimBlanks(m_setup.TexteSound4IP[unit].text()) + QLatin1Char(':') +
-           trimBlanks(m_setup.TexteSound4Port[unit].text());
-}
-
-void DataArrival::followSession(int unit, Sound4Link::State after) {
-    RelayUnit& u = unitAt(unit);
-    switch (after) {
-    case Sound4Link::State::LoggingOut:
 void DataArrival::configureMemory() {
     // The listed state keys follow the control: the settings' load, a reload and an
     // edit in the settings window all set its text.
@@ -404,6 +406,15 @@ void DataArrival::configureMemory() {
     connect(&m_setup.TexteSound4RejouerCles, &TextField::textChanged, this, apply);
 }
 
+QString DataArrival::addressOf(int unit) const {
+    return trimBlanks(m_setup.TexteSound4IP[unit].text()) + QLatin1Char(':') +
+           trimBlanks(m_setup.TexteSound4Port[unit].text());
+}
+
+void DataArrival::followSession(int unit, Sound4Link::State after) {
+    RelayUnit& u = unitAt(unit);
+    switch (after) {
+    case Sound4Link::State::LoggingOut:
         u.onAir = false; // logged out, by the operator or before a new login
         break;
     case Sound4Link::State::Disconnected:

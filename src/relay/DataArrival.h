@@ -108,7 +108,12 @@ private:
     QString timerState() const;
     // The unanswered messages of a unit go back to the head of its hold; when the
     // session dropped, the oldest counts a drop (it may be the one the unit drops on).
-    void requeueInFlight(int unit, bool countDrop = true);
+    enum class Requeue {
+        SessionLost, // the oldest counts a resend; list edits are not written again
+        LoginLapsed, // the oldest counts a resend; the unit refused them all
+        Quietly,     // nothing counted
+    };
+    void requeueInFlight(int unit, Requeue why = Requeue::SessionLost);
     void answered(int unit, const Sound4Answer& answer);
     // The unit's verdict on a player command: refusals counted, a spell told.
     void judged(int unit, const HeldMessage& sent, const Sound4Answer& answer);
@@ -149,13 +154,13 @@ private:
     // Whether values given back to the unit wait in its hold or for its answer.
     bool restoreUnderWay(int unit) const;
     bool restoresState() const;
+    // The memory's state keys: the built-in ones and those of "Rejouer_Cles".
+    void configureMemory();
     // The operator set a value at the console and the unit took it: it is what
     // should be on air from now on, as if the player had set it.
     void operatorSet(int unit, const Sound4Answer& answer);
 
     // A message written to a unit and not yet answered.
-    // The memory's state keys: the built-in ones and those of "Rejouer_Cles".
-    void configureMemory();
     struct InFlight {
         HeldMessage message;
         quint64 ticket = 0; // the answer it awaits
@@ -197,6 +202,7 @@ private:
     PlayerQueues& m_queues;
     Sound4Link& m_link;
     Sound4Sessions& m_sessions;
+    Sound4Receiver& m_receiver;
     TraceSink& m_trace;
     ErrorReporter& m_errors;
     EventPump& m_events;

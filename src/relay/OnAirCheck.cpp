@@ -185,17 +185,39 @@ void OnAirCheck::answered(int unit, const Sound4Answer& answer) {
     }
     const QString key = u.asked.front().key;
     u.asked.pop_front();
-    if (!answer.loginRequired) {
-        const QString line = UTF8_Decode_System(answer.line);
-        const QString value = valueRead(line, key);
-        ++u.figures.checks;
-        if (answer.error) {
-            unreadable(unit, key, line);
-        } else {
-            judge(unit, key, value, line);
+    // A query's answer is a value: one equal to what was set confirms it, whatever
+    // it starts with ("Error...", "+44...", "OK : LOGIN" are titles too). Only one
+    // that differs is read for an error's form.
+    const QString line = UTF8_Decode_System(answer.line);
+    // A bare value may itself read "key=...": the line whole is the value then.
+    const QString value =
+        matchesSet(unit, key, valueRead(line, key)) || !matchesSet(unit, key, trimBlanks(line))
+            ? valueRead(line, key)
+            : trimBlanks(line);
+    ++u.figures.checks;
+    if (!answer.error || matchesSet(unit, key, value)) {
+        judge(unit, key, value, line);
+    } else if (!AwaitedAnswers::saysLoginRequired(answer.line)) {
+        unreadable(unit, key, line);
+    } // else the session's login lapsed: the key is read again at the next round
+    pump(unit);
+}
+
+bool OnAirCheck::matchesSet(int unit, const QString& key, const QString& onAir) const {
+    const UnitCheck& u = m_units[size_t(unit)];
+    const HeldMessage* set = m_relay.onAir().find(unit, u.address, key);
+    if (!set) {
+        return false;
+    }
+    const QString expected = OnAirMemory::valueOf(set->command);
+    const auto known = u.keys.constFind(key);
+    if (known != u.keys.cend()) {
+        const auto form = known->forms.constFind(expected);
+        if (form != known->forms.cend() && sameValue(onAir, *form)) {
+            return true;
         }
     }
-    pump(unit);
+    return sameValue(onAir, expected);
 }
 
 void OnAirCheck::unreadable(int unit, const QString& key, const QString& line) {

@@ -125,6 +125,8 @@ private:
     void confirm(int unit, KeyState& state, const QString& onAir, bool endsSpell);
     void differs(int unit, KeyState& state, const QString& onAir, const HeldMessage& set);
     void setAgain(int unit, KeyState& state, const QString& onAir, const HeldMessage& set);
+    // Whether a value read is the one set on the unit (or its learnt form).
+    bool matchesSet(int unit, const QString& key, const QString& onAir) const;
     void unreadable(int unit, const QString& key, const QString& line);
     QString tag(int unit) const;
 

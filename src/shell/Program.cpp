@@ -130,6 +130,9 @@ void Program::followSessions() {
                      &Sound4Sessions::loginRefused);
     QObject::connect(&receiver, &Sound4Receiver::loginLapsed, &sessions,
                      &Sound4Sessions::loginLapsed);
+    QObject::connect(&receiver, &Sound4Receiver::loggedOut, &sessions, &Sound4Sessions::loggedOut);
+    QObject::connect(&receiver, &Sound4Receiver::commandTaken, &sessions,
+                     &Sound4Sessions::commandTaken);
 }
 
 void Program::restartMachine() {

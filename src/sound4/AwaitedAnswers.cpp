@@ -4,21 +4,48 @@
 
 namespace {
 
-bool containsNoCase(const QByteArray& line, const char* text) {
-    return line.toUpper().contains(text);
-}
-
 bool sameNoCase(const QByteArray& a, const char* b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The acknowledgement of a session's login or logout is never the answer to a
-// command, wherever it comes from.
-bool isSessionAcknowledgement(const QByteArray& line) {
-    return sameNoCase(line, "OK : LOGIN") || sameNoCase(line, "OK : LOGOUT");
+// The first word of a line, in lower case.
+QByteArray verbOf(const QByteArray& line) {
+    const QByteArray text = line.trimmed();
+    const qsizetype blank = text.indexOf(' ');
+    return (blank < 0 ? text : text.left(blank)).toLower();
+}
+
+// "text" without every copy of "part" (compared without regard to case).
+QByteArray without(QByteArray text, const QByteArray& part) {
+    if (part.size() < 2) {
+        return text; // a one-letter value would take letters of the unit's own words
+    }
+    const QByteArray upperPart = part.toUpper();
+    for (qsizetype at = text.toUpper().indexOf(upperPart); at >= 0;
+         at = text.toUpper().indexOf(upperPart, at)) {
+        text.remove(at, part.size());
+    }
+    return text;
 }
 
 } // namespace
+
+bool isListingRequest(const QByteArray& line) {
+    return verbOf(line) == "help";
+}
+
+bool isLogoutRequest(const QByteArray& line) {
+    return line.trimmed().compare("logout", Qt::CaseInsensitive) == 0;
+}
+
+bool isQueryRequest(const QByteArray& line) {
+    const QByteArray text = line.trimmed();
+    return text.endsWith('?') && !text.contains(' ');
+}
+
+bool isLoginRequest(const QByteArray& line) {
+    return verbOf(line) == "login";
+}
 
 bool AwaitedAnswers::isError(const QByteArray& line) {
     // Read for every reply: no copy of the line.
@@ -26,8 +53,20 @@ bool AwaitedAnswers::isError(const QByteArray& line) {
     return text.size() >= 5 && text.first(5).compare("ERROR", Qt::CaseInsensitive) == 0;
 }
 
-bool AwaitedAnswers::saysLoginRequired(const QByteArray& line) {
-    return isError(line) && containsNoCase(line, "LOGIN REQUIRED");
+bool AwaitedAnswers::saysLoginRequired(const QByteArray& line, const QByteArray& sent) {
+    if (!isError(line)) {
+        return false;
+    }
+    // An error may quote the line it answers ("ERROR : unknown command x=Login
+    // Required"): the player's words are not the unit's.
+    QByteArray words = line.mid(5);
+    const QByteArray command = sent.trimmed();
+    words = without(words, command);
+    const qsizetype equals = command.indexOf('=');
+    if (equals >= 0) {
+        words = without(words, command.mid(equals + 1).trimmed());
+    }
+    return words.toUpper().contains("LOGIN REQUIRED");
 }
 
 void AwaitedAnswers::noteWritten(const QByteArray& command) {
@@ -53,7 +92,8 @@ quint64 AwaitedAnswers::expect(Sound4Request request, qint64 sentAt, quint64 hea
     QByteArray command = text.trimmed();
     noteWritten(command);
     const quint64 ticket = m_nextTicket++;
-    m_awaited.push_back({ticket, request, sentAt, heard, std::move(command)});
+    const bool listing = request == Sound4Request::Help || isListingRequest(command);
+    m_awaited.push_back({ticket, request, sentAt, heard, std::move(command), listing});
     return ticket;
 }
 
@@ -84,9 +124,15 @@ bool AwaitedAnswers::isNotification(const QByteArray& line, const Awaited* oldes
 LinePlacement AwaitedAnswers::complete(const QByteArray& line, bool refused) {
     const Awaited oldest = m_awaited.front();
     m_awaited.pop_front();
+    // Only a command's answer can say that the login lapsed: a query's answer is a
+    // value and a listing's lines are texts, whatever their words.
+    const bool command =
+        !oldest.listing && !isQueryRequest(oldest.text) &&
+        (oldest.request == Sound4Request::Player || oldest.request == Sound4Request::Console);
     LinePlacement placed{LinePlace::Final, oldest.request, std::nullopt};
-    placed.answer = Sound4Answer{oldest.ticket, oldest.request, refused || saysLoginRequired(line),
-                                 isError(line), line,           oldest.text};
+    placed.answer = Sound4Answer{
+        oldest.ticket, oldest.request, refused || (command && saysLoginRequired(line, oldest.text)),
+        isError(line), line,           oldest.text};
     return placed;
 }
 
@@ -115,46 +161,39 @@ LinePlacement AwaitedAnswers::place(const QByteArray& line) {
         m_echo = Echo::No; // it replied without writing the line back first
     }
     m_replied = true;
-    const LinePlacement more{LinePlace::Continuation, oldest->request, std::nullopt};
-    switch (oldest->request) {
-    case Sound4Request::Login:
+    if (oldest->request == Sound4Request::Login) {
         return complete(text, isError(text));
-    case Sound4Request::Logout:
-        return complete(text, false);
-    case Sound4Request::Player:
-    case Sound4Request::Console:
-    case Sound4Request::HelpQuery:
-    case Sound4Request::Check:
-        if (text.startsWith('+')) {
-            return more;
-        }
-        if (isSessionAcknowledgement(text)) {
-            return {}; // left from a session's login or logout, not this command's
-        }
-        return complete(text, false);
-    case Sound4Request::Help:
-        oldest->started = true;
-        if (text.startsWith('+')) {
-            oldest->plusForm = true;
-            return more;
-        }
-        if (sameNoCase(text, "OK") || isError(text) || oldest->plusForm) {
-            return complete(text, false); // its end, or its last line in "+" form
-        }
-        return more;
     }
-    return {};
+    if (!oldest->listing) {
+        return complete(text, false); // one line, whatever it says
+    }
+    oldest->started = true;
+    if (text.startsWith('+')) {
+        oldest->plusForm = true;
+        return {LinePlace::Continuation, oldest->request, std::nullopt};
+    }
+    if (sameNoCase(text, "OK") || isError(text) || oldest->plusForm) {
+        return complete(text, false); // its end, or its last line in "+" form
+    }
+    return {LinePlace::Continuation, oldest->request, std::nullopt};
 }
 
-std::optional<Sound4Answer> AwaitedAnswers::closeListing() {
+std::optional<AwaitedAnswers::Listing> AwaitedAnswers::oldestListing() const {
+    if (m_awaited.empty() || !m_awaited.front().listing) {
+        return std::nullopt;
+    }
+    return Listing{m_awaited.front().started, m_awaited.front().sentAt};
+}
+
+std::optional<Sound4Answer> AwaitedAnswers::closeListing(bool unstartedToo) {
     if (m_awaited.empty()) {
         return std::nullopt;
     }
     const Awaited& oldest = m_awaited.front();
-    if (oldest.request != Sound4Request::Help || !oldest.started) {
+    if (!oldest.listing || (!oldest.started && !unstartedToo)) {
         return std::nullopt; // not a listing, or not started
     }
-    const Sound4Answer answer{oldest.ticket, Sound4Request::Help, false, false, {}, oldest.text};
+    const Sound4Answer answer{oldest.ticket, oldest.request, false, false, {}, oldest.text};
     m_awaited.pop_front();
     return answer;
 }
@@ -180,5 +219,5 @@ bool AwaitedAnswers::loginUnansweredSince(qint64 now, qint64 limitMs) const {
 
 bool AwaitedAnswers::listingOpen() const {
     return std::any_of(m_awaited.begin(), m_awaited.end(),
-                       [](const Awaited& a) { return a.request == Sound4Request::Help; });
+                       [](const Awaited& a) { return a.listing; });
 }

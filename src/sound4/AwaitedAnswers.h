@@ -12,21 +12,34 @@
 enum class Sound4Request {
     Player,    // a player command: its final answer settles it
     Console,   // a command typed in the console
-    Help,      // a help listing: lines until "OK", an error, its last "+" line or a pause
+    Help,      // the console's help listing, read into its section and command lists
     HelpQuery, // the console's query of a command's value, read into the detail list
     Login,     // answered by its first reply: an error refuses it, anything else takes it
     Logout,    // answered by its first reply, if the unit answers at all
     Check,     // the relay's own query of a value it set: answered like a command, not shown
 };
 
+// How the reply to a line is shaped, from the line alone (never from the reply's
+// words): one line, or a listing ("help ..."): lines until "OK", an error, its
+// last "+" line or a pause.
+bool isListingRequest(const QByteArray& line);
+// Whether a line is the session's "logout" (a raw one too), or a "login".
+bool isLogoutRequest(const QByteArray& line);
+bool isLoginRequest(const QByteArray& line);
+// Whether a line asks for a value ("key?"): its reply is a value, whatever it says.
+bool isQueryRequest(const QByteArray& line);
+
 // The answer that one received line completes.
 struct Sound4Answer {
     quint64 ticket = 0;
     Sound4Request request = Sound4Request::Console;
-    bool loginRequired = false; // the unit says it needs a login, or refused one
-    bool error = false;         // the answer is an error ("ERROR ...")
-    QByteArray line;            // the line that completed it (empty: a listing that paused)
-    QByteArray sent;            // the line it answers, as written (without its line end)
+    // The unit refused the login, or answered a command that it needs a login (its
+    // words, less the command's own text the reply may quote). Never set for a query
+    // or a listing: their replies can hold any text.
+    bool loginRequired = false;
+    bool error = false; // the answer is an error ("ERROR ...")
+    QByteArray line;    // the line that completed it (empty: a listing that paused)
+    QByteArray sent;    // the line it answers, as written (without its line end)
 };
 
 // Where one line the unit wrote belongs.
@@ -35,7 +48,7 @@ enum class LinePlace {
     Echo,         // the unit wrote back the line it was sent
     Notification, // "key=value" for a key the unit was asked to notify ("key!")
     Unplaced,     // nothing awaits it: a line of the unit's own
-    Continuation, // a line of an answer still open ("+" lines, a listing's lines)
+    Continuation, // a line of a listing still open
     Final,        // the line that completes the oldest request
 };
 
@@ -46,13 +59,15 @@ struct LinePlacement {
 };
 
 // The requests written on one unit's session and not yet answered, oldest first, and
-// what the session taught about the unit's way of writing. A unit answers in the
-// order of the lines, one reply each, so the first reply after a line is its
-// answer, whatever its words: "+" lines announce more, a listing runs until "OK",
-// an error, its last line in "+" form or a pause. Lines that are no reply complete
-// nothing: the prompt a unit writes on a new session, the echo of a line it was
-// sent (a unit that echoes echoes every line), and a notification of a key it was
-// asked to notify.
+// what the session taught about the unit's way of writing. This is the one place
+// where a reply is matched to its line. A unit answers in the order of the lines,
+// one reply each, so the first reply after a line is its answer, whatever its
+// words (which may be the player's own text: a value read back, a title quoted in
+// an error). Only a listing ("help ...") has more than one line: it runs until
+// "OK", an error, its last line in "+" form or a pause. Lines that are no reply
+// complete nothing: the prompt a unit writes on a new session before any reply,
+// the echo of a line it was sent (a unit that echoes echoes every line), and a
+// notification of a key it was asked to notify.
 class AwaitedAnswers {
 public:
     // A console that keeps asking a unit that never answers must not grow this
@@ -71,7 +86,14 @@ public:
     // Ends the listing being read, one whose end the unit does not write (it
     // paused, or the operator moved on). Its answer, if one was being read: a
     // listing not started yet is left to come.
-    std::optional<Sound4Answer> closeListing();
+    std::optional<Sound4Answer> closeListing(bool unstartedToo = false);
+    // The oldest request, when it is a listing: whether the unit wrote lines of it
+    // yet, and when it was written.
+    struct Listing {
+        bool started = false;
+        qint64 sentAt = 0;
+    };
+    std::optional<Listing> oldestListing() const;
     // The session is gone: nothing written on it will be answered, and the next
     // session is learnt anew.
     void clear();
@@ -91,8 +113,10 @@ public:
     bool isEmpty() const { return m_awaited.empty(); }
     std::size_t size() const { return m_awaited.size(); }
 
-    // Whether a line says that the unit wants a login first, or refuses one.
-    static bool saysLoginRequired(const QByteArray& line);
+    // Whether an error reply says that the unit wants a login first; "sent" is the
+    // line it answers, whose text (and value) the reply may quote and which never
+    // counts.
+    static bool saysLoginRequired(const QByteArray& line, const QByteArray& sent = {});
     static bool isError(const QByteArray& line);
 
 private:
@@ -102,6 +126,7 @@ private:
         qint64 sentAt;
         quint64 heard;
         QByteArray text;
+        bool listing = false; // its reply is a listing
         bool echoed = false;
         bool plusForm = false; // a listing whose lines start with "+"
         bool started = false;  // a listing with lines read already

@@ -90,9 +90,6 @@ bool Sound4Console::validUnit(qint16 unit, ErrorTrap& trap) const {
 
 bool Sound4Console::sendLine(qint16 unit, const QByteArray& text, ErrorTrap& trap,
                              Sound4Request request) {
-    if (request == Sound4Request::Console && text.toLower().startsWith("help")) {
-        request = Sound4Request::Help;
-    }
     // A line written while a listing is read would be taken for one of its lines:
     // the listing ends first (it ends with "OK" or a pause of the unit's).
     for (int waited = 0; m_sessions.listingOpen(unit) && waited < ListingWaitMs;
@@ -126,7 +123,7 @@ void Sound4Console::CommandSound4Help_Click(qint16 unit) {
     trap.at(40);
     addTelnetRow(Separator);
     trap.at(50);
-    sendLine(unit, QByteArrayLiteral("help"), trap);
+    sendLine(unit, QByteArrayLiteral("help"), trap, Sound4Request::Help);
 }
 
 void Sound4Console::CommandSound4HelpSection_Click(qint16 unit) {
@@ -146,7 +143,7 @@ void Sound4Console::CommandSound4HelpSection_Click(qint16 unit) {
     addTelnetRow(Separator);
     trap.at(50);
     const QString section = selectedText(m_setup.ComboSound4Section[unit]);
-    sendLine(unit, asBuilt(QStringLiteral("help ") + section), trap);
+    sendLine(unit, asBuilt(QStringLiteral("help ") + section), trap, Sound4Request::Help);
 }
 
 void Sound4Console::ComboSound4SectionDetail_Click(qint16 unit) {
@@ -237,7 +234,7 @@ void Sound4Console::CommandSound4DetailCommande_Click(qint16 unit) {
     addTelnetRow(Separator);
     detail.addItem(QStringLiteral("========== Liste des valeurs possibles =========="));
     trap.at(50);
-    sendLine(unit, asBuilt(QStringLiteral("help ") + command), trap);
+    sendLine(unit, asBuilt(QStringLiteral("help ") + command), trap, Sound4Request::Help);
     m_waits.WaitOnDuration(DetailWaitMs);
     trap.at(60);
     addTelnetRow(Separator);
@@ -295,6 +292,8 @@ void Sound4Console::CommandSound4CommandeATester_Click() {
     const QString command = trimBlanks(text);
     m_trace.line(QStringLiteral("TELNET: Manual Send: ") + command);
     trap.at(70);
+    // A typed "help ..." is read as a listing, and shown in the results like any
+    // typed command.
     if (!sendLine(unit, UTF8_Encode_System(command), trap)) {
         // Nothing was sent, so no answer is coming: a line the unit writes later
         // (its login acknowledgement after a reconnection) is no result of it.

@@ -82,12 +82,8 @@ Sound4Receiver::Sound4Receiver(ProgramState& state, FrmSetup& setup, Sound4Link&
         QTimer& quiet = m_listingQuiet[size_t(unit)];
         quiet.setSingleShot(true);
         quiet.setInterval(ListingQuietMs);
-        connect(&quiet, &QTimer::timeout, this, [this, unit] {
-            // The listing had no end of its own: it is over once the unit paused.
-            if (const std::optional<Sound4Answer> end = m_link.unit(unit).awaited.closeListing()) {
-                Q_EMIT answered(unit, *end);
-            }
-        });
+        // The listing had no end of its own: it is over once the unit paused.
+        connect(&quiet, &QTimer::timeout, this, [this, unit] { listingEnded(unit, false); });
         connect(connection, &TelnetConnection::stateChanged, this, [this, unit, connection] {
             if (connection->state() == TelnetConnection::Closed) {
                 m_tail[unit].clear(); // a line cut by the drop never completes
@@ -95,10 +91,10 @@ Sound4Receiver::Sound4Receiver(ProgramState& state, FrmSetup& setup, Sound4Link&
                 m_cutting[size_t(unit)] = false;
                 m_cutLine[size_t(unit)].clear();
                 flushRepeats(unit);
-                m_loginLostSeen[size_t(unit)] = false;
                 m_loginWordsTold[size_t(unit)] = false;
                 m_link.unit(unit).firstLine.clear();
                 m_listingQuiet[size_t(unit)].stop();
+                endResult(unit); // nothing written on it will be answered
             }
         });
     }
@@ -191,6 +187,34 @@ void Sound4Receiver::TelnetSound4_Receive(qint16 unit) {
     m_busy[unit] = false;
 }
 
+void Sound4Receiver::listingEnded(int unit, bool unstartedToo) {
+    m_listingQuiet[size_t(unit)].stop();
+    if (const std::optional<Sound4Answer> end =
+            m_link.unit(unit).awaited.closeListing(unstartedToo)) {
+        if (end->request == Sound4Request::Player || end->request == Sound4Request::Console) {
+            endResult(unit);
+        }
+        settled(unit, *end);
+    }
+}
+
+void Sound4Receiver::closeQuietListing(int unit) {
+    if (!Sound4Link::validUnit(unit)) {
+        return;
+    }
+    const std::optional<AwaitedAnswers::Listing> listing =
+        m_link.unit(unit).awaited.oldestListing();
+    if (!listing) {
+        return;
+    }
+    const qint64 now = qint64(m_clock.millisecondsSinceBoot());
+    if (listing->started && now - m_listingLineMs[size_t(unit)] >= ListingQuietMs) {
+        listingEnded(unit, false);
+    } else if (!listing->started && now - listing->sentAt >= ListingUnstartedMs) {
+        listingEnded(unit, true);
+    }
+}
+
 bool Sound4Receiver::overBudget(int unit) {
     const quint64 now = m_clock.millisecondsSinceBoot();
     const size_t u = size_t(unit);
@@ -245,6 +269,14 @@ void Sound4Receiver::handleLine(int unit, QByteArrayView piece) {
         break;
     }
     const bool final = placed.place == LinePlace::Final;
+    // Only a listing has lines before its last: one that does not write its end is
+    // over once the unit pauses.
+    if (final) {
+        m_listingQuiet[size_t(unit)].stop();
+    } else {
+        m_listingQuiet[size_t(unit)].start();
+        m_listingLineMs[size_t(unit)] = qint64(m_clock.millisecondsSinceBoot());
+    }
     switch (placed.request) {
     case Sound4Request::Player:
     case Sound4Request::Console:
@@ -255,13 +287,6 @@ void Sound4Receiver::handleLine(int unit, QByteArrayView piece) {
         // A listing in "+" form: its lines are read without their mark.
         const QByteArray read = line.startsWith('+') ? line.mid(1) : line;
         showLine(unit, line, &read);
-        if (placed.request == Sound4Request::Help) {
-            if (final) {
-                m_listingQuiet[size_t(unit)].stop();
-            } else {
-                m_listingQuiet[size_t(unit)].start();
-            }
-        }
         break;
     }
     case Sound4Request::Login:
@@ -277,15 +302,43 @@ void Sound4Receiver::handleLine(int unit, QByteArrayView piece) {
 }
 
 void Sound4Receiver::settled(int unit, const Sound4Answer& answer) {
-    if (answer.request == Sound4Request::Login) {
+    // What a reply means for the session, from its place and its request's kind.
+    switch (answer.request) {
+    case Sound4Request::Login:
         if (answer.loginRequired) {
             Q_EMIT loginRefused(unit, fromWindows1252(answer.line));
         } else {
             loginTaken(unit, answer.line);
         }
-    } else if (answer.loginRequired) {
-        loginLost(unit, fromWindows1252(answer.line));
-        Q_EMIT loginLapsed(unit);
+        break;
+    case Sound4Request::Logout:
+        break;
+    case Sound4Request::Player:
+    case Sound4Request::Console:
+        if (answer.loginRequired) {
+            loginLost(unit);
+            Q_EMIT loginLapsed(unit, fromWindows1252(answer.line));
+            break;
+        }
+        if (!answer.error && isLogoutRequest(answer.sent)) {
+            // A raw logout the unit took: the session is no longer logged in.
+            loginLost(unit);
+            Q_EMIT loggedOut(unit);
+            break;
+        }
+        if (!answer.error) {
+            Q_EMIT commandTaken(unit);
+        }
+        break;
+    case Sound4Request::Help:
+    case Sound4Request::HelpQuery:
+    case Sound4Request::Check:
+        // An error proves nothing of the login (a unit that wants one refuses every
+        // query too): only a reply that is none counts.
+        if (!answer.error) {
+            Q_EMIT commandTaken(unit);
+        }
+        break;
     }
     Q_EMIT answered(unit, answer);
 }
@@ -304,20 +357,14 @@ void Sound4Receiver::loginTaken(int unit, const QByteArray& line) {
     if (!sameNoCase(line, "OK : LOGIN") && !sameNoCase(line, "OK") &&
         !std::exchange(m_loginWordsTold[size_t(unit)], true)) {
         m_trace.line(QStringLiteral("TELNET: Sound4 #") + QString::number(unit) +
-                     QStringLiteral(": login answered: ") + fromWindows1252(line));
+                     QStringLiteral(": login answered: ") +
+                     fromWindows1252(line.left(MaxQuotedLine)));
     }
 }
 
 void Sound4Receiver::readUnawaited(int unit, const QByteArray& line) {
-    // Nothing was written that this line could answer: read by the flags alone.
-    if (m_state.PbBSound4LoginPending[unit] &&
-        indexOfIgnoringCase(fromWindows1252(line), u"OK : LOGIN") >= 0) {
-        m_link.setState(unit, Sound4Link::State::LoggedIn);
-    }
-    if (m_state.PbBSound4TestResult[unit] || m_state.PbBSound4PlayerResult[unit]) {
-        showResult(unit, line, !line.startsWith('+'));
-        return;
-    }
+    // Nothing was written that this line could answer: it is no result nor login
+    // acknowledgement, whatever its words; the console's help readers may read it.
     showLine(unit, line, &line);
 }
 
@@ -333,11 +380,15 @@ void Sound4Receiver::showResult(int unit, const QByteArray& line, bool final) {
                      QStringLiteral(" lines: the rest is not logged"));
     }
     if (final) {
-        m_state.PbBSound4TestResult[unit] = false;
-        m_state.PbBSound4PlayerResult[unit] = false;
-        m_resultLines[size_t(unit)] = 0;
-        flushRepeats(unit);
+        endResult(unit);
     }
+}
+
+void Sound4Receiver::endResult(int unit) {
+    m_state.PbBSound4TestResult[unit] = false;
+    m_state.PbBSound4PlayerResult[unit] = false;
+    m_resultLines[size_t(unit)] = 0;
+    flushRepeats(unit);
 }
 
 void Sound4Receiver::showLine(int unit, const QByteArray& line, const QByteArray* helpText) {
@@ -403,15 +454,8 @@ void Sound4Receiver::flushRepeats(int unit) {
     m_lastResult[size_t(unit)].clear();
 }
 
-void Sound4Receiver::loginLost(int unit, const QString& words) {
-    // One incident per session: every command written after the login lapsed is
-    // rejected the same way.
-    if (m_state.PbBSound4LoggedIn[unit] || !m_loginLostSeen[size_t(unit)]) {
-        m_trace.line(QStringLiteral("Err: TELNET: Sound4 #") + QString::number(unit) +
-                         QStringLiteral(": ") + words,
-                     true);
-    }
-    m_loginLostSeen[size_t(unit)] = true;
+void Sound4Receiver::loginLost(int unit) {
+    // What is told of it, and when the unit is logged in again, is the sessions'.
     if (m_link.state(unit) == Sound4Link::State::LoggedIn) {
         m_link.setState(unit, Sound4Link::State::Connected);
     }

@@ -44,6 +44,7 @@ public:
     static constexpr int MaxResultLines = 100;
     // A help listing that the unit does not end ("OK") is over after this pause.
     static constexpr int ListingQuietMs = 300;
+    static constexpr qint64 ListingUnstartedMs = 10000;
     // What is kept of a session's first line, to name it in an incident.
     static constexpr qsizetype MaxQuotedLine = 200;
 
@@ -51,6 +52,10 @@ public:
                    ErrorReporter& errors, EventPump& events, const Clock& clock);
 
     void TelnetSound4_Receive(qint16 unit);
+    // Ends the listing being read on the unit's session when, by the clock, the unit
+    // has paused after its lines (ListingQuietMs), or has written none of it for
+    // ListingUnstartedMs: a listing the unit does not end must not hold its session.
+    void closeQuietListing(int unit);
 
 Q_SIGNALS:
     // A unit finished answering one request written on its session (its final
@@ -58,8 +63,13 @@ Q_SIGNALS:
     void answered(int unit, const Sound4Answer& answer);
     // The unit refused the login written on its session (its words).
     void loginRefused(int unit, const QString& words);
-    // The unit answered a command that it wants a login first.
-    void loginLapsed(int unit);
+    // The unit answered a command that it wants a login first (its words).
+    void loginLapsed(int unit, const QString& words);
+    // The unit took a "logout" line written as a command (the player's or the
+    // console's): its session is logged out.
+    void loggedOut(int unit);
+    // The unit took a command after its login: the login holds.
+    void commandTaken(int unit);
 
 private:
     void handleLine(int unit, QByteArrayView piece);
@@ -73,8 +83,11 @@ private:
     // A line of traffic, into the telnet list; "helpText" (when given) is read by the
     // help listing that the unit's flags name.
     void showLine(int unit, const QByteArray& line, const QByteArray* helpText);
-    // The unit answered that it needs a login, or refused one: it is not logged in.
-    void loginLost(int unit, const QString& words);
+    // The unit answered that it needs a login, or took a logout: it is not logged in.
+    void loginLost(int unit);
+    // The answer to a player or console command is complete (its last line, or a
+    // listing that paused): the result flags are down.
+    void endResult(int unit);
     // Whether the unit has had its share of this window; if so, it is read again
     // when the next window opens.
     bool overBudget(int unit);
@@ -94,12 +107,14 @@ private:
     std::array<QByteArray, 4> m_tail;
     std::array<bool, 4> m_busy{};
     std::array<bool, 4> m_more{};
-    std::array<bool, 4> m_loginLostSeen{};  // this session's lost login is reported
-    std::array<bool, 4> m_loginWordsTold{}; // this session's login words are told
-    std::array<QTimer, 4> m_listingQuiet;   // a listing without an end: the pause
-    std::array<bool, 4> m_cutting{};        // dropping the rest of an over-long line
-    std::array<QByteArray, 4> m_cutLine{};  // what is kept of an over-long line
-    std::array<int, 4> m_resultLines{};     // lines of the answer being read
+    std::array<bool, 4> m_loginWordsTold{};  // this session's login words are told
+    std::array<QTimer, 4> m_listingQuiet;    // a listing without an end: the pause
+    std::array<qint64, 4> m_listingLineMs{}; // when its last line came (clock ms)
+    // The listing being read is over: its answer settles it.
+    void listingEnded(int unit, bool unstartedToo);
+    std::array<bool, 4> m_cutting{};       // dropping the rest of an over-long line
+    std::array<QByteArray, 4> m_cutLine{}; // what is kept of an over-long line
+    std::array<int, 4> m_resultLines{};    // lines of the answer being read
     std::array<QByteArray, 4> m_lastResult{};
     std::array<int, 4> m_resultRepeats{}; // times the last result line came again
     std::array<quint64, 4> m_windowStart{};

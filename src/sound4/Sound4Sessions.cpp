@@ -46,6 +46,8 @@ Sound4Sessions::Sound4Sessions(ProgramState& state, FrmSetup& setup, Sound4Link&
     }
     connect(&m_link.Timer30s, &QTimer::timeout, this, &Sound4Sessions::Timer30s_Timer);
     m_link.Timer30s.start();
+    m_dueTick.setSingleShot(true);
+    connect(&m_dueTick, &QTimer::timeout, this, &Sound4Sessions::Timer30s_Timer);
     m_answerWatch.setInterval(1000);
     connect(&m_answerWatch, &QTimer::timeout, this, &Sound4Sessions::checkAnswers);
     m_link.addStateObserver([this](int unit, Sound4Link::State before, Sound4Link::State after) {
@@ -92,7 +94,11 @@ Sound4Sessions::Sound4Sessions(ProgramState& state, FrmSetup& setup, Sound4Link&
         settle.setSingleShot(true);
         settle.setInterval(SettingsSettleMs);
         connect(&settle, &QTimer::timeout, this, [this, unit] { settingsChanged(unit); });
-        const auto edited = [&settle] { settle.start(); };
+        const auto edited = [this, unit, &settle] {
+            // Another address or other credentials: its next login is a first one.
+            m_link.unit(unit).logins = LoginBudget();
+            settle.start();
+        };
         connect(&m_setup.TexteSound4IP[unit], &TextField::textChanged, this, edited);
         connect(&m_setup.TexteSound4Port[unit], &TextField::textChanged, this, edited);
         connect(&m_setup.TexteSound4NoSerie[unit], &TextField::textChanged, this, edited);
@@ -244,6 +250,9 @@ void Sound4Sessions::logIn(qint16 unit) {
 void Sound4Sessions::logInSteps(qint16 unit) {
     ErrorTrap trap(m_errors, callerName("CommandSound4Login_Click"));
     trap.at(10);
+    if (loginDeferred(unit)) {
+        return; // no connection is opened for a login that may not be written yet
+    }
     if (!m_state.PbBSound4Connected[unit]) {
         CommandSound4Connecter_Click(unit, true);
     }
@@ -288,71 +297,6 @@ void Sound4Sessions::logInSteps(qint16 unit) {
     m_setup.ShapeNoSound4[unit].setVisible(true);
 }
 
-bool Sound4Sessions::sendLogin(qint16 unit) {
-    ErrorTrap trap(m_errors, callerName("CommandSound4Login_Click"));
-    trap.at(30);
-    const QString serial = trimBlanks(m_setup.TexteSound4NoSerie[unit].text());
-    const QString user = trimBlanks(m_setup.TexteSound4User[unit].text());
-    const QString password = trimBlanks(m_setup.TexteSound4PW[unit].text());
-    if (user.isEmpty()) {
-        return false;
-    }
-    trap.at(40);
-    m_link.setState(unit, Sound4Link::State::LoggingIn);
-    const QString credentials =
-        serial.isEmpty() ? user + QLatin1Char(',') + password
-                         : serial + QLatin1Char(',') + user + QLatin1Char(',') + password;
-    clearHelpFlags(unit);
-    trap.at(50);
-    trap.fail(Sound4Send(unit, toWindows1252(QStringLiteral("login ") + credentials) + "\r\n",
-                         Sound4Request::Login));
-    return true;
-}
-
-void Sound4Sessions::loginRefused(int unit, const QString& words) {
-    if (unit < 0 || unit >= Sound4Link::NbSound4) {
-        return;
-    }
-    // From the event loop: the reader is still reading the session it would close.
-    const quint64 session = m_session[size_t(unit)];
-    const QString incident =
-        QStringLiteral("Err: TELNET: ") + unitTag(unit) + QStringLiteral(": ") + words;
-    QMetaObject::invokeMethod(
-        this,
-        [this, unit, session, incident] {
-            if (session == m_session[size_t(unit)] && !m_state.PbBQuitterEnCours) {
-                loginFailed(unit, incident, false);
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-void Sound4Sessions::loginLapsed(int unit) {
-    if (unit < 0 || unit >= Sound4Link::NbSound4) {
-        return;
-    }
-    const quint64 session = m_session[size_t(unit)];
-    QMetaObject::invokeMethod(
-        this,
-        [this, unit, session] {
-            if (session != m_session[size_t(unit)] || m_state.PbBQuitterEnCours ||
-                m_loggingIn[size_t(unit)] || m_link.state(unit) != Sound4Link::State::Connected ||
-                m_link.connection(unit)->state() != TelnetConnection::Connected) {
-                return; // that session is gone, or already logging in again
-            }
-            if (isBlank(m_setup.TexteSound4User[unit].text())) {
-                // It wants a login that it was never given: asking again would loop.
-                loginFailed(unit,
-                            QStringLiteral("Err: TELNET: ") + unitTag(unit) +
-                                QStringLiteral(": the unit asks for a login and its user is blank"),
-                            false);
-                return;
-            }
-            sendLogin(qint16(unit)); // on the same session, without a wait
-        },
-        Qt::QueuedConnection);
-}
-
 void Sound4Sessions::checkAnswers() {
     const qint64 now = qint64(m_clock.millisecondsSinceBoot());
     bool awaiting = false;
@@ -389,14 +333,6 @@ void Sound4Sessions::checkAnswers() {
     }
 }
 
-void Sound4Sessions::loginFailed(int unit, const QString& incident, bool abortIt) {
-    endQuickReconnection(unit); // a connection was made: the login's back-off rules
-    const SessionFailures::Failure failure =
-        m_failures[size_t(unit)].loginFailed(m_uptime.TickCountMilliSec());
-    report(unit, failure, incident);
-    endSession(unit, abortIt, failure.retryInMs);
-}
-
 void Sound4Sessions::hung(int unit) {
     Q_EMIT sessionHung(unit);
     const SessionFailures::Failure failure =
@@ -426,23 +362,14 @@ void Sound4Sessions::endSession(int unit, bool abortIt, qint64 delay) {
     m_state.PbBSound4Reconnect[unit] = true;
     m_state.PbCySound4ReconnectAt[unit] = now + delay;
     m_retryAt[size_t(unit)] = now + delay;
+    reconnectionDueIn(delay);
 }
 
-void Sound4Sessions::report(int unit, const SessionFailures::Failure& failure,
-                            const QString& incident) {
-    switch (failure.report) {
-    case SessionFailures::Report::Incident:
-        m_trace.line(incident, true);
-        break;
-    case SessionFailures::Report::Summary:
-        m_trace.line(QStringLiteral("Warning: TELNET: ") + unitTag(unit) +
-                     QStringLiteral(": still failing: ") + QString::number(failure.counted) +
-                     QStringLiteral(" more failures in the last hour, the last: ") + incident +
-                     QStringLiteral(" |next attempt in ") +
-                     QString::number(failure.retryInMs / 1000) + QStringLiteral(" s"));
-        break;
-    case SessionFailures::Report::Counted:
-        break;
+void Sound4Sessions::reconnectionDueIn(qint64 delay) {
+    // The 30 s tick would make it up to 30 s late: a tick of its own at the time.
+    const int wait = int(std::clamp<qint64>(delay + 1, 1, LoginBudget::MaxSpacingMs + 1));
+    if (!m_dueTick.isActive() || m_dueTick.remainingTime() > wait) {
+        m_dueTick.start(wait);
     }
 }
 
@@ -479,6 +406,10 @@ void Sound4Sessions::quickAttempt(int unit) {
     m_quickTimer[size_t(unit)].start(); // the next one, whatever this one takes
     if (loggingIn(unit)) {
         return; // another login is under way
+    }
+    if (!m_link.unit(unit).logins.due(m_uptime.TickCountMilliSec()) &&
+        !isBlank(m_setup.TexteSound4User[unit].text())) {
+        return; // its login may not be written yet: no attempt counted
     }
     if (!quick.attempt(m_uptime.TickCountMilliSec())) {
         endQuickReconnection(unit); // the 30 s reconnection takes over

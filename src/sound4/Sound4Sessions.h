@@ -101,7 +101,12 @@ public:
 
     // What the reader found in the unit's answers (on the session open now).
     void loginRefused(int unit, const QString& words);
-    void loginLapsed(int unit);
+    void loginLapsed(int unit, const QString& words);
+    // The unit took a raw "logout" (the player's or the console's): logged in again
+    // before its next command, within its login budget.
+    void loggedOut(int unit);
+    // The unit took a command: its login holds.
+    void commandTaken(int unit);
 
 Q_SIGNALS:
     // A login of the unit starts, and has ended (acknowledged or not).
@@ -123,8 +128,14 @@ private:
     void logOut(qint16 unit);
     void connectUnit(qint16 unit);
     void disconnectUnit(qint16 unit);
-    // Writes the login line on the open session; false when nothing was written.
+    // Writes the login line on the open session; false when nothing was written (a
+    // blank user, or the unit's login budget).
     bool sendLogin(qint16 unit);
+    // Whether the unit's login budget holds its login back now: then the session is
+    // closed and the reconnection armed for when the login is due.
+    bool loginDeferred(int unit);
+    // A failed or held-back unit is tried again when due, not at the next 30 s tick.
+    void reconnectionDueIn(qint64 delay);
     // Every second while requests are awaited: a unit silent since one is hung.
     void checkAnswers();
     void loginFailed(int unit, const QString& incident, bool abortIt);
@@ -152,10 +163,14 @@ private:
     std::array<qint64, 4> m_retryAt{}; // no automatic attempt before (uptime ms)
     std::array<QTimer, 4> m_settingsSettle;
     QTimer m_answerWatch;
+    QTimer m_dueTick;
     std::array<QuickReconnection, 4> m_quick;
     std::array<QTimer, 4> m_quickTimer;
-    int m_quickAttempt = -1;              // the unit whose quick attempt is under way
-    std::array<qint64, 4> m_onAirSince{}; // uptime when its session went on air
-    std::array<bool, 4> m_broughtBack{};  // lost while on air, not logged out since
-    bool m_operator = false;              // the running login was asked for by the operator
+    int m_quickAttempt = -1;                // the unit whose quick attempt is under way
+    std::array<qint64, 4> m_onAirSince{};   // uptime when its session went on air
+    std::array<qint64, 4> m_deferralTold{}; // the due time last told
+    std::array<qint64, 4> m_lapseToldAt{};  // uptime of the last lapse line
+    std::array<int, 4> m_lapsesUntold{};
+    std::array<bool, 4> m_broughtBack{}; // lost while on air, not logged out since
+    bool m_operator = false;             // the running login was asked for by the operator
 };

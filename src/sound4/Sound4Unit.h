@@ -2,6 +2,7 @@
 
 #include "platform/TelnetConnection.h"
 #include "sound4/AwaitedAnswers.h"
+#include "sound4/LoginBudget.h"
 
 #include <memory>
 
@@ -24,6 +25,8 @@ public:
 
     std::unique_ptr<TelnetConnection> connection;
     AwaitedAnswers awaited;
+    // When the unit may be sent its next login (every login written asks it).
+    LoginBudget logins;
     // Complete lines the unit has written, on every session: whether it wrote
     // anything at all since a request.
     quint64 linesHeard = 0;

@@ -122,6 +122,10 @@ QByteArray MetricsExposition::render(const RelaySnapshot& s) {
           [](const Unit& u) { return double(u.statesRestored); });
     units("unit_logins_total", "counter", "Logins the unit acknowledged.",
           [](const Unit& u) { return double(u.logins); });
+    units("unit_logins_failed_total", "counter",
+          "Logins refused, unanswered, or taken and then not holding (the next command "
+          "answered that a login is required).",
+          [](const Unit& u) { return double(u.loginsFailed); });
     units("unit_commands_refused_total", "counter",
           "Player commands the unit answered with an error.",
           [](const Unit& u) { return double(u.commandsRefused); });

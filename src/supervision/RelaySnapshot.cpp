@@ -48,6 +48,7 @@ RelaySnapshot RelaySources::take() const {
         unit.sessionsLost = c.sessionsLost;
         unit.statesRestored = c.statesRestored;
         unit.logins = c.logins;
+        unit.loginsFailed = c.loginsFailed;
         unit.commandsRefused = c.commandsRefused;
         unit.lastRefusal = c.lastRefusal;
         if (c.lastLineAtMs != 0 && c.lastLineAtMs <= sinceBoot) {

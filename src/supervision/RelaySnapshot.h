@@ -41,6 +41,7 @@ struct RelaySnapshot {
         quint64 sessionsLost = 0;
         quint64 statesRestored = 0;
         quint64 logins = 0;
+        quint64 loginsFailed = 0;
         quint64 commandsRefused = 0;
         QString lastRefusal;     // "command: reply"
         qint64 lastAnswerMs = 0; // ms since the epoch; 0: never

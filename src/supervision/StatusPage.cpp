@@ -146,6 +146,9 @@ QByteArray StatusPage::render(const RelaySnapshot& s, const QString& caption) {
                     row(QStringLiteral("Dernière réponse"), when(unit.lastAnswerMs)) +
                     row(QStringLiteral("Dernier PS"), unit.programmeService) +
                     row(QStringLiteral("Dernier RT"), unit.radioText) + onAirRows(unit, s.nowMs) +
+                    (unit.loginsFailed == 0 ? QString()
+                                            : row(QStringLiteral("Connexions échouées"),
+                                                  QString::number(unit.loginsFailed))) +
                     (unit.commandsRefused == 0
                          ? QString()
                          : row(QStringLiteral("Commandes refusées"),

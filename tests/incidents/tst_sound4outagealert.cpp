@@ -57,7 +57,7 @@ struct OutageFixture {
         return static_cast<FakeTelnetConnection&>(*p.sound4Link.connection(1));
     }
     void logIn() {
-        p.sessions.CommandSound4Login_Click(1);
+        p.sessions.operatorClick(1); // at once: the operator's click is not held back
         QVERIFY(p.state.PbBSound4LoggedIn[1]);
     }
     void drop() { telnet().drop(); }

@@ -1,5 +1,6 @@
 // Fault injection: the simulator drops unit 0's session every 50 lines and sends every
-// answer 20 ms late while 2 000 player messages flow to it. Every message must arrive,
+// answer 20 ms late while 2 000 player messages flow to it (the clock running fast,
+// so that its logins, one per 30 s at most, come back quickly). Every message must arrive,
 // in the order of its first arrival, none given up, and the trace log must show each
 // drop and each new login.
 #include "RealProgramFixture.h"
@@ -22,6 +23,19 @@ private Q_SLOTS:
         f.program.sessions.CommandSound4Login_Click(0);
         const quint16 port = f.listen(0);
         QVERIFY(port != 0);
+        // A unit is sent at most one login per 30 s: while it is down, the clock moves
+        // 30 s every 50 ms, with the reconnection's tick, so that its sessions come
+        // back at once (never while messages await its answers: they would expire).
+        QTimer time;
+        QObject::connect(&time, &QTimer::timeout, [&f] {
+            if (f.program.state.PbBSound4Connected[0]) {
+                return;
+            }
+            f.clock.advance(30000);
+            f.program.sessions.Timer30s_Timer();
+            f.program.dataArrival.Timer30s_Timer();
+        });
+        time.start(50);
 
         QUdpSocket player;
         for (int i = 0; i < Messages; ++i) {

@@ -212,7 +212,8 @@ void TestUnitOutages::lateLoginAcknowledgement() {
     QCOMPARE(unit0.received().first().left(6), QByteArray("login "));
 }
 
-// "ERROR : Login required" in answer to a console command: a new login follows.
+// "ERROR : Login required" in answer to a console command: a new login follows,
+// within the unit's login budget. The same words answering a query are a value.
 void TestUnitOutages::lapsedLoginSeenByTheConsole() {
     SimulatorProcess unit0({QStringLiteral("--login-lapses"), QStringLiteral("1")});
     FaultFixture f;
@@ -220,11 +221,13 @@ void TestUnitOutages::lapsedLoginSeenByTheConsole() {
     QVERIFY(f.program.state.PbBSound4LoggedIn[0]);
     FrmSetup& s = f.program.frmSetup;
     s.ComboSound4NoCart.setSelection(0);
-    for (const char* command : {"rds.ps?", "rds.pi?"}) { // the second one finds it lapsed
+    for (const char* command : {"rds.ps?", "rds.pi?", "rds.ps=A", "rds.pi=F202"}) {
         s.TexteCommandeATester.setText(QString::fromLatin1(command));
         f.program.console.CommandSound4CommandeATester_Click();
         QTest::qWait(200);
     }
+    QCOMPARE(linesStarting(unit0.received(), "login ").size(), 1); // not within 30 s
+    f.reconnectionTick();
     QTRY_COMPARE_WITH_TIMEOUT(linesStarting(unit0.received(), "login ").size(), 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(f.program.state.PbBSound4LoggedIn[0], 5000);
     QCOMPARE(s.CommandSound4Login[0].caption(), QStringLiteral("Logout"));
@@ -319,6 +322,7 @@ void TestUnitOutages::stopDuringAnOutageKeepsTheUnit() {
     f.unitOn(0, unit0.port());
     QVERIFY(f.program.state.PbBSound4LoggedIn[0]);
     if (lost) {
+        f.clock.advance(40000); // on air for a while: its next login may go at once
         QVERIFY(unit0.control("power-cycle 60000")); // reset, then refusing
         QTRY_VERIFY_WITH_TIMEOUT(!f.program.state.PbBSound4Connected[0], 5000);
         f.clock.advance(7000);

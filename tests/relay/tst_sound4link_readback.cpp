@@ -48,16 +48,7 @@ struct ReadBack {
             f.program.onAirCheck.tick(); // the queries that could not go yet
         }
     }
-    QString status(const QString& key) const {
-        for (const OnAirCheck::Reading& r : f.program.onAirCheck.readings(0)) {
-            if (r.key == key) {
-                static const char* const names[] = {"unread", "confirmed", "different",
-                                                    "unreadable"};
-                return QString::fromLatin1(names[int(r.status)]) + QLatin1Char(' ') + r.onAir;
-            }
-        }
-        return {};
-    }
+    QString status(const QString& key) const { return f.onAirReading(key); }
     QString page() const {
         return QString::fromUtf8(f.program.supervision.page(QStringLiteral("/")).body);
     }

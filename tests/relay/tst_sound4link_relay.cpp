@@ -61,8 +61,9 @@ void TestRelayEndToEnd::droppedSessionLosesNothing() {
     QTRY_VERIFY(unit0.received().contains("preset.name=ONE"));
     RelayFixture::send(raw, "<SD4:preset.name=TWO>");
     // A session that dropped before answering anything is tried again at the 30 s
-    // reconnection, not at once: step that cadence on the clock.
-    for (int i = 0; i < 12 && !unit0.received().contains("preset.name=TWO"); ++i) {
+    // reconnection, not at once, and its logins back off while none holds: step
+    // that cadence on the clock.
+    for (int i = 0; i < 40 && !unit0.received().contains("preset.name=TWO"); ++i) {
         QTest::qWait(300);
         f.clock.advance(30000);
         f.program.sessions.Timer30s_Timer();

@@ -156,7 +156,9 @@ void TestUnitFaults::lapsedLoginIsSeen() {
     QTRY_COMPARE_WITH_TIMEOUT(delivered().size(), Messages, 10000);
     QCOMPARE(delivered(), sent);
     const QString log = f.traceText();
-    QVERIFY(log.contains(QStringLiteral("Err: TELNET: Sound4 #0: ERROR : Login required")));
+    // A login that worked and lapsed: told, no incident, made again within the budget.
+    QVERIFY(log.contains(
+        QStringLiteral("Warning: TELNET: Sound4 #0: the login lapsed (ERROR : Login required)")));
     QVERIFY(linesStarting(unit0.received(), "login ").size() >= 4);
 }
 

@@ -103,7 +103,7 @@ private Q_SLOTS:
                 "[Sound4]\r\nIP_0=127.0.0.1\r\nPort_0=" + QByteArray::number(sim.port()) +
                 "\r\nPW_0=ravin\r\nConnected_0=1\r\nIP_1=127.0.0.1\r\nPort_1=" +
                 QByteArray::number(refusing.port()) +
-                "\r\nPW_1=ravin\r\nConnected_1=1\r\n"
+                "\r\nPW_1=ravin\r\nConnected_1=1\r\nRejouer_Cles=preset.current\r\n"
                 "[Peripheriques_Reseau_Reception_UDP_0]\r\nIP=127.0.0.1\r\nPort=0\r\nActif=1\r\n"
                 "[Peripheriques_Reseau_Reception_UDP_1]\r\nIP=127.0.0.1\r\nPort=0\r\nActif=1\r\n"
                 "[Supervision]\r\nPort=" +

@@ -122,8 +122,8 @@ void TestSound4Link::fragmentedAnswers() {
     f.program.state.PbBSound4PlayerResult[0] = true;
     QVERIFY(!f.program.sessions.Sound4Send(0, "system.info?\r\n"));
     QTRY_VERIFY_WITH_TIMEOUT(!f.program.state.PbBSound4PlayerResult[0], 10000);
-    QCOMPARE(f.program.frmSetup.ListeResultat.count(), 4);
-    QVERIFY(f.program.frmSetup.ListeResultat.at(0).startsWith(QLatin1Char('+')));
+    QCOMPARE(f.program.frmSetup.ListeResultat.count(), 1); // one reply, read byte by byte
+    QVERIFY(f.program.frmSetup.ListeResultat.at(0).startsWith(QStringLiteral("system.info=model")));
 }
 
 void TestSound4Link::consoleExploresCommandSet() {

@@ -10,6 +10,14 @@ struct ReceiverFixture : ProgramFixture {
     FrmSetup& setup = program.frmSetup;
 
     ReceiverFixture() { telnet(0).setState(TelnetConnection::Connected); }
+    // A line written on unit 0's session, whose reply is awaited.
+    void wrote(Sound4Request request, const QByteArray& line) {
+        program.sound4Link.unit(0).awaited.expect(request, 0, 0, line);
+    }
+    void loginWritten() {
+        program.sound4Link.setState(0, Sound4Link::State::LoggingIn);
+        wrote(Sound4Request::Login, "login admin,");
+    }
     // The telnet rows without their time and unit prefix.
     QStringList telnetRows() const {
         QStringList rows;
@@ -68,7 +76,7 @@ void TestSound4Receiver::splitsLines() {
 
 void TestSound4Receiver::loginAcknowledgedFromFragments() {
     ReceiverFixture f;
-    f.state.PbBSound4LoginPending[0] = true;
+    f.loginWritten();
     const QByteArray answer("OK : LOGIN\r\n");
     for (char byte : answer) {
         QCOMPARE(f.state.PbBSound4LoggedIn[0], byte == '\n'); // complete once its CR came
@@ -78,20 +86,27 @@ void TestSound4Receiver::loginAcknowledgedFromFragments() {
     QVERIFY(!f.state.PbBSound4LoginPending[0]);
 }
 
+// One reply per line, whatever it starts with; only a listing has more lines; a
+// line nothing awaits is no result, whatever the flags say.
 void TestSound4Receiver::answerLines() {
     ReceiverFixture f;
     f.setup.ListeTelNet.clear();
     f.state.PbBSound4PlayerResult[0] = true;
+    f.wrote(Sound4Request::Player, "rds.rt?");
     f.telnet(0).arrive("+first\r\n");
-    QVERIFY(f.state.PbBSound4PlayerResult[0]);
-    f.telnet(0).arrive("second \xc3\xa9\r\nafter\r\n");
+    QVERIFY(!f.state.PbBSound4PlayerResult[0]); // a value, not a continuation
+    f.wrote(Sound4Request::Player, "help rds");
+    f.telnet(0).arrive("+second \xc3\xa9\r\nthird\r\nafter\r\n");
     QCOMPARE(f.setup.ListeResultat.rows(),
-             (QStringList{QStringLiteral("+first"), QStringLiteral("second \u00e9")}));
-    QVERIFY(!f.state.PbBSound4PlayerResult[0]);
+             (QStringList{QStringLiteral("+first"), QStringLiteral("+second \u00e9"),
+                          QStringLiteral("third")}));
     QCOMPARE(f.telnetRows(), QStringList{"after"}); // answers are not telnet traffic
     const QString log = f.program.frmMainBis.ListeLogTemp.rows().join('\n');
     QVERIFY(log.contains(QStringLiteral(":TELNET: Result: +first\n")));
     f.state.PbBSound4TestResult[0] = true;
+    f.telnet(0).arrive("OK\r\n"); // nothing awaits it
+    QCOMPARE(f.setup.ListeResultat.count(), 3);
+    f.wrote(Sound4Request::Console, "rds.ps=A");
     f.telnet(0).arrive("OK\r\n");
     QVERIFY(!f.state.PbBSound4TestResult[0]);
 }
@@ -137,7 +152,7 @@ void TestSound4Receiver::notConnectedLeavesDataUnread() {
 
 void TestSound4Receiver::dropForgetsTheTail() {
     ReceiverFixture f;
-    f.state.PbBSound4LoginPending[0] = true;
+    f.loginWritten();
     f.telnet(0).arrive("OK : LO");
     f.telnet(0).drop();
     f.telnet(0).setState(TelnetConnection::Connected);
@@ -150,7 +165,7 @@ void TestSound4Receiver::dropForgetsTheTail() {
 void TestSound4Receiver::overLongLineKeepsItsEnd() {
     ReceiverFixture f;
     f.setup.ListeTelNet.clear();
-    f.state.PbBSound4LoginPending[0] = true;
+    f.loginWritten();
     for (int i = 0; i < 20; ++i) {
         f.telnet(0).arrive(QByteArray(16 * 1024, 'x'));
     }

@@ -30,6 +30,18 @@ struct FaultFixture : RealProgramFixture {
         program.sessions.Timer30s_Timer();
         program.dataArrival.Timer30s_Timer();
     }
+    // What the read-back knows of a key of unit 0: "confirmed MORNING", "different
+    // OTHER", ...; empty when it read nothing of it.
+    QString onAirReading(const QString& key) const {
+        for (const OnAirCheck::Reading& r : program.onAirCheck.readings(0)) {
+            if (r.key == key) {
+                static const char* const names[] = {"unread", "confirmed", "different",
+                                                    "unreadable"};
+                return QString::fromLatin1(names[int(r.status)]) + QLatin1Char(' ') + r.onAir;
+            }
+        }
+        return {};
+    }
     QString traceText() {
         program.trace.TraceLogForce(program.frmSetup.ListeLog);
         QFile file(program.paths.toNative(program.state.PbTParametresSite.Base[0].Dossier_Histo +

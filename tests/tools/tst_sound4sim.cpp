@@ -110,7 +110,7 @@ private Q_SLOTS:
     void helpListsSectionsCommandsAndDetails();
     void valuesAreKeptPerUnit();
     void operationsFollowTheMarkers();
-    void multiLineAndBadUtf8Answers();
+    void infoAndBadUtf8Answers();
     // The real executable
     void sessionOverTcpIsRecorded();
     void dropAfterRepeatsPerSession();
@@ -322,25 +322,22 @@ void TestSound4Sim::operationsFollowTheMarkers() {
     QCOMPARE(s.answer("reboot"), QByteArrayList{"ERROR : Unknown command 'reboot'"});
 }
 
-void TestSound4Sim::multiLineAndBadUtf8Answers() {
+void TestSound4Sim::infoAndBadUtf8Answers() {
     DialectOptions options;
     UnitState unit(2, "S4-7");
     DialectSession s(unit, options);
     s.answer("login admin,");
-    const QByteArrayList info{"+system.info.model=Trelvo Sound4 simulator",
-                              "+system.info.serial=S4-7", "+system.info.unit=3",
-                              "system.info.firmware=1.0"};
-    QCOMPARE(s.answer("system.info?"), info);
+    QCOMPARE(s.answer("system.info?"),
+             QByteArrayList{
+                 "system.info=model Trelvo Sound4 simulator, serial S4-7, unit 3, firmware 1.0"});
 
     options.badUtf8 = true;
     DialectSession bad(unit, options);
     bad.answer("login admin,");
     QCOMPARE(bad.answer("rds.ps?"), QByteArrayList{"rds.ps=RADIO\xc3\x28"});
     const QByteArrayList infoAnswer = bad.answer("system.info?");
-    QCOMPARE(infoAnswer.size(), 4);
-    for (const QByteArray& line : infoAnswer) {
-        QVERIFY(line.endsWith("\xc3\x28"));
-    }
+    QCOMPARE(infoAnswer.size(), 1);
+    QVERIFY(infoAnswer.first().endsWith("\xc3\x28"));
     QCOMPARE(bad.answer("rds.ps=X"), QByteArrayList{"OK"});
 }
 
@@ -486,7 +483,8 @@ void TestSound4Sim::dialectsOverTcp_data() {
     // A value that reads like an error is still a value the unit applied.
     row("bare values", {"--query-reply", "bare"},
         "login admin,\r\nrds.ps=ERROR 5\r\nrds.ps?\r\nrds.af'\r\nsystem.info?\r\n",
-        "OK : LOGIN\r\nOK\r\nERROR 5\r\n2\r\n+Trelvo Sound4 simulator\r\n+none\r\n+1\r\n1.0\r\n",
+        "OK : LOGIN\r\nOK\r\nERROR 5\r\n2\r\nmodel Trelvo Sound4 simulator, serial none, unit 1, "
+        "firmware 1.0\r\n",
         4);
     row("echo, bare logout", {"--echo"}, "login admin,\r\nrds.pi?\nlogout",
         "login admin,\r\nOK : LOGIN\r\nrds.pi?\r\nrds.pi=F201\r\nlogout\r\nOK : LOGOUT\r\n", 1);

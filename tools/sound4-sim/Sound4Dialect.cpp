@@ -356,10 +356,9 @@ QByteArrayList DialectSession::command(const QByteArray& line) {
         }
         if (command->kind == Kind::Info) {
             const QByteArray serial = m_unit.serial.isEmpty() ? "none" : m_unit.serial;
-            return {'+' + valueLine(key + ".model", "Trelvo Sound4 simulator"),
-                    '+' + valueLine(key + ".serial", serial),
-                    '+' + valueLine(key + ".unit", QByteArray::number(m_unit.number + 1)),
-                    valueLine(key + ".firmware", "1.0")};
+            // One reply per command, as the units write it: the facts on one line.
+            return {valueLine(key, "model Trelvo Sound4 simulator, serial " + serial + ", unit " +
+                                       QByteArray::number(m_unit.number + 1) + ", firmware 1.0")};
         }
         return {valueLine(key, value)};
     case Op::Set:
