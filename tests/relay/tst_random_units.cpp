@@ -15,6 +15,7 @@
 // One seed alone: TRELVO_SEED=1234 build/tests/tst_random_units; more seeds:
 // TRELVO_SEEDS=1000 (from TRELVO_SEED_FIRST, 1 by default); what a run did, even when
 // it passed: TRELVO_SHOW=1.
+#include "RandomPlayer.h"
 #include "RandomUnit.h"
 #include "RelayFaultFixture.h"
 
@@ -63,59 +64,6 @@ const KnownSeed KnownSeeds[] = {
     // Each login lapses at once: logins 30 s apart where 60 s, then 120 s are due.
     {76, "logins that lapse at once are not backed off"},
 };
-
-// Texts a player may well send, each hostile to a reader that goes by words.
-const QString Hostile[] = {
-    QStringLiteral("+44 When Your Heart Stops Beating"),
-    QStringLiteral("OK : LOGIN"),
-    QStringLiteral("OK"),
-    QStringLiteral("Error: Login Required (Live)"),
-    QStringLiteral("Login Required"),
-    QStringLiteral("Simon & Garfunkel"),
-    QStringLiteral("READY"),
-    QStringLiteral("Édith Piaf — Non, je ne regrette rien"),
-    QStringLiteral("Who=Me? Is it"),
-    QStringLiteral("rds.ps=Fake"),
-    QStringLiteral("Morning show"),
-    QString(), // the long one
-};
-// Sent as they are, without a number: a reader that matches whole lines meets them.
-const QString Exact[] = {QStringLiteral("OK"), QStringLiteral("OK : LOGIN"),
-                         QStringLiteral("READY")};
-
-const QRegularExpression NumberAtEnd(QStringLiteral("#(\\d+)$"));
-
-int numberOf(const QString& value) {
-    const QRegularExpressionMatch m = NumberAtEnd.match(value.trimmed());
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// One datagram the player sent.
-struct Sent {
-    enum class Kind { Set, Query, ListEdit, Notify, Action, Reboot, Unknown, Raw };
-    Kind kind = Kind::Set;
-    QString message; // as the relay names it in its trace
-    QString key;     // the key it sets (lower case), if any
-    QString value;   // as the player wrote it
-    int number = -1;
-    QString command; // the line it asks the relay to write
-};
-
-Sent sentOf(Sent::Kind kind, const QString& key, const QString& value) {
-    Sent sent;
-    sent.kind = kind;
-    sent.key = key;
-    sent.value = value;
-    return sent;
-}
-
-QString bare(const QString& value) {
-    QString text = value.trimmed();
-    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"')) {
-        text = text.mid(1, text.size() - 2).trimmed();
-    }
-    return text;
-}
 
 class Run {
 public:
