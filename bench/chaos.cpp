@@ -65,6 +65,16 @@ public:
         start();
     }
     void apply(const QString& fault, QRandomGenerator& random) {
+        // A hung unit reads nothing: a login written meanwhile is recorded when it
+        // resumes, as if written then. The spells of hanging, to allow for that.
+        const qint64 now = rig::nowUs();
+        if (m_hungSince >= 0) {
+            hung.push_back({m_hungSince, now});
+            m_hungSince = -1;
+        }
+        if (fault == QLatin1String("hung")) {
+            m_hungSince = now;
+        }
         command("healthy");
         if (fault == QLatin1String("hung")) {
             command("hang");
@@ -83,6 +93,12 @@ public:
             restart(random.bounded(500, 3001));
         }
     }
+
+    struct Spell {
+        qint64 fromUs;
+        qint64 toUs;
+    };
+    std::vector<Spell> hung;
 
 private:
     void start() {
@@ -112,6 +128,7 @@ private:
 
     QString m_record;
     QString m_applied;
+    qint64 m_hungSince = -1;
     quint16 m_port;
     std::unique_ptr<QProcess> m_process;
 };
@@ -391,7 +408,15 @@ int main(int argc, char** argv) {
         for (qsizetype i = 0; i < logins.size(); ++i) {
             ++perMinute[(logins[i] - start) / 60000000];
             if (i > 0) {
-                const qint64 gap = logins[i] - logins[i - 1];
+                // A login the unit read within a second of resuming from a hang may
+                // have been written as early as the hang's start.
+                qint64 late = 0;
+                for (const Unit::Spell& spell : units[u].hung) {
+                    if (logins[i - 1] >= spell.toUs && logins[i - 1] <= spell.toUs + 1000000) {
+                        late = spell.toUs - spell.fromUs;
+                    }
+                }
+                const qint64 gap = logins[i] - logins[i - 1] + late;
                 shortestGapUs = shortestGapUs < 0 ? gap : std::min(shortestGapUs, gap);
             }
         }
@@ -401,7 +426,8 @@ int main(int argc, char** argv) {
         }
         const double minutesRun = double(rig::nowUs() - start) / 60e6;
         rig::print(QStringLiteral("unit %1: %2 logins, %3 a minute on average, at most %4 in a "
-                                  "minute, the shortest gap between two %5 s")
+                                  "minute, the shortest gap between two %5 s (a login read late "
+                                  "by a hung unit counted from the hang's start)")
                        .arg(u)
                        .arg(logins.size())
                        .arg(double(logins.size()) / minutesRun, 0, 'f', 2)
