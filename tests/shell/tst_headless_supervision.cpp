@@ -63,9 +63,12 @@ double sample(const QByteArray& metrics, const QByteArray& name) {
     return -1;
 }
 
+// Long enough for a unit whose login was refused twice before it was mended: its
+// third login comes 90 s after its first (30 s, then 60 s), later still under the
+// sanitizers, which slow the steps before it.
 bool waitForHealth(const QString& base, int status) {
     return QTest::qWaitFor(
-        [&] { return request(base, QStringLiteral("/health")).status == status; }, 40000);
+        [&] { return request(base, QStringLiteral("/health")).status == status; }, 120000);
 }
 
 int runStatus(const QString& root, QByteArray* out = nullptr) {
