@@ -47,6 +47,9 @@ Sound4Sessions::Sound4Sessions(ProgramState& state, FrmSetup& setup, Sound4Link&
     connect(&m_link.Timer30s, &QTimer::timeout, this, &Sound4Sessions::Timer30s_Timer);
     m_link.Timer30s.start();
     m_dueTick.setSingleShot(true);
+    // Not early: a tick before the time would find nothing due and leave the unit to
+    // the next 30 s tick.
+    m_dueTick.setTimerType(Qt::PreciseTimer);
     connect(&m_dueTick, &QTimer::timeout, this, &Sound4Sessions::Timer30s_Timer);
     m_answerWatch.setInterval(1000);
     connect(&m_answerWatch, &QTimer::timeout, this, &Sound4Sessions::checkAnswers);
