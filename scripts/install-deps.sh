@@ -12,6 +12,8 @@ packages=(
     at-spi2-core python3-pyatspi
     # the .deb (dpkg-shlibdeps, the PNG icons) and its test (unit, man pages, lintian)
     dpkg-dev file lintian man-db systemd librsvg2-bin desktop-file-utils
+    # the service under a real systemd: a Debian root booted in a container
+    systemd-container mmdebstrap
     # the supervision's tests: promtool, and a browser for the status page
     prometheus chromium
 )
