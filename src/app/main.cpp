@@ -4,6 +4,7 @@
 #include "log/StderrTraceMirror.h"
 #include "look/ui/WindowLook.h"
 #include "platform/InstanceLock.h"
+#include "platform/KeptDescriptors.h"
 #include "platform/LinuxHostInfo.h"
 #include "platform/LinuxProcessControl.h"
 #include "platform/LinuxUdpSocket.h"
@@ -14,6 +15,7 @@
 #include "platform/Screen.h"
 #include "platform/SocketTelnetConnection.h"
 #include "platform/SystemClock.h"
+#include "platform/SystemdDescriptorStore.h"
 #include "platform/SystemdPower.h"
 #include "platform/SystemdServiceManager.h"
 #include "platform/TerminationSignals.h"
@@ -23,6 +25,7 @@
 #include "shell/LaunchOptions.h"
 #include "shell/MainWindow.h"
 #include "shell/Program.h"
+#include "shell/ServiceHandover.h"
 #include "shell/ServiceNotifier.h"
 #include "shell/SettingsReload.h"
 #include "shell/Shutdown.h"
@@ -161,13 +164,29 @@ int runProgram(QCoreApplication& app, const LaunchOptions& options, const Versio
     launch.version = version;
     // The units' replies are read in the wake for the next player message.
     ReplyPacing replies;
+    // The service's listeners, sessions and undelivered messages, kept across its
+    // restarts by the service manager; the windowed program keeps nothing.
+    SystemdDescriptorStore store;
+    std::unique_ptr<KeptDescriptors> kept;
+    if (!windows) {
+        kept = std::make_unique<KeptDescriptors>(store);
+    }
     Program program(
         launch,
         ProgramPlatform{clock, events, host, processes, desktop, power,
                         windows ? static_cast<Screen&>(windows->screen) : fixedScreen,
                         [&replies] { return std::make_unique<SocketTelnetConnection>(&replies); },
-                        [&replies] { return std::make_unique<LinuxUdpSocket>(&replies); },
+                        [&replies, &kept] {
+                            auto socket = std::make_unique<LinuxUdpSocket>(&replies);
+                            socket->setKept(kept.get());
+                            return socket;
+                        },
                         windows ? &windows->dialogs : nullptr, nullptr});
+    std::unique_ptr<ServiceHandover> handover;
+    if (kept) {
+        handover = std::make_unique<ServiceHandover>(program, store, *kept);
+        handover->begin();
+    }
     // The disk never holds up the event loop: datagrams are read while a batch of
     // trace lines is written.
     program.trace.writeInBackground();
@@ -262,6 +281,9 @@ int runProgram(QCoreApplication& app, const LaunchOptions& options, const Versio
         }
         return ExitAbandoned;
     }
+    if (handover) {
+        handover->started();
+    }
     // The open player listeners, with the port each one got: a listener set to port 0
     // takes one of the system's choosing, which its sender reads here.
     for (int i = 0; i < UdpReception::NbListeners; ++i) {
@@ -291,8 +313,11 @@ int runProgram(QCoreApplication& app, const LaunchOptions& options, const Versio
     }
     // A stop that the system asked for, even while the person's quit was under way,
     // asks nothing more.
-    Shutdown(program, stopRequested ? Shutdown::Cause::System : Shutdown::Cause::Person)
-        .Form_Unload();
+    Shutdown shutdown(program, stopRequested ? Shutdown::Cause::System : Shutdown::Cause::Person);
+    if (handover && stopRequested) {
+        shutdown.setAfterSettle([&handover] { handover->handOver(); });
+    }
+    shutdown.Form_Unload();
     return 0;
 }
 

@@ -1,9 +1,15 @@
 #include "platform/LinuxUdpSocket.h"
 
+#include "platform/DescriptorStore.h"
+#include "platform/KeptDescriptors.h"
+
 #include "platform/ReplyPacing.h"
 
 #include <QHostInfo>
 #include <QMetaObject>
+
+#include <fcntl.h>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -284,7 +290,16 @@ void LinuxUdpSocket::closeSocket() {
     m_sinceDelivery.invalidate();
 }
 
+void LinuxUdpSocket::keepInStore(const sockaddr_in& bound) {
+    m_keptName = KeptDescriptors::datagramName(bound);
+    m_kept->store().keep(m_fd, m_keptName);
+}
+
 qint32 LinuxUdpSocket::disconnectSocket() {
+    if (m_kept && !m_keptName.isEmpty()) {
+        // Closed on purpose: the next process must not listen there.
+        m_kept->store().forget(std::exchange(m_keptName, QByteArray()));
+    }
     if (m_fd == -1) {
         return 0;
     }
@@ -310,13 +325,25 @@ qint32 LinuxUdpSocket::bind(const QString& address, qint32 port, qint32 protocol
             return fail(code);
         }
     }
+    const sockaddr_in in = socketAddressOf(local, quint16(port));
+    if (m_kept && port != 0) {
+        // The same listener of the previous process, with what waits in it.
+        if (const int kept = m_kept->takeDatagramSocket(in); kept != -1) {
+            ::fcntl(kept, F_SETFL, ::fcntl(kept, F_GETFL) | O_NONBLOCK);
+            ::fcntl(kept, F_SETFD, FD_CLOEXEC);
+            m_fd = kept;
+            enlargeReceiveBuffer();
+            watch();
+            keepInStore(in);
+            return 0;
+        }
+    }
     const int fd = openSocket();
     if (fd == -1) {
         return -1;
     }
     // No address reuse: a port held by another socket must fail here rather than
     // split the traffic between the two.
-    const sockaddr_in in = socketAddressOf(local, quint16(port));
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&in), sizeof in) != 0) {
         const int error = errno;
         ::close(fd);
@@ -325,6 +352,13 @@ qint32 LinuxUdpSocket::bind(const QString& address, qint32 port, qint32 protocol
     m_fd = fd;
     enlargeReceiveBuffer();
     watch();
+    if (m_kept) {
+        sockaddr_in bound{};
+        socklen_t length = sizeof bound;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+            keepInStore(bound);
+        }
+    }
     return 0;
 }
 

@@ -76,8 +76,15 @@
 // Every failure is returned by a call: errorOccurred is never emitted.
 //
 // setBlocking is recorded and has no effect: the socket never blocks.
+class KeptDescriptors;
 class ReplyPacing;
 
+// Kept sockets: with the descriptors a previous process kept, a listener bound to an
+// address and port that one of them has takes that socket over (with what waits
+// in it), and every bound listener is kept in the store in turn, so that what
+// arrives while the program is down waits for the next one. A listener closed on
+// purpose (disconnectSocket) leaves the store; one closed by the process's end
+// stays.
 class LinuxUdpSocket final : public UdpSocket {
     Q_OBJECT
 
@@ -97,6 +104,8 @@ public:
     explicit LinuxUdpSocket(ReplyPacing* pacing = nullptr, QObject* parent = nullptr);
     ~LinuxUdpSocket() override;
 
+    // Listeners taken over from, and kept for, another process (see above).
+    void setKept(KeptDescriptors* kept) { m_kept = kept; }
     // DensePauseMs unless set; 0: no pauses.
     void setDensePause(int ms) { m_densePauseMs = ms; }
 
@@ -118,6 +127,10 @@ public:
     qint32 connectSocket(qint32 protocol) override;
     qint32 write(const QByteArray& data) override;
     qint32 localPort() const override;
+    ReceiveBuffer receiveBuffer() const override {
+        return m_fd == -1 ? ReceiveBuffer{}
+                          : ReceiveBuffer{receiveBufferSize() / 2, ReceiveBufferBytes};
+    }
 
     bool blocking() const { return m_blocking; }
     // The kernel's receive buffer of the open socket in bytes (as the kernel
@@ -138,6 +151,7 @@ private:
     void watch();
     void closeSocket();
     void enlargeReceiveBuffer();
+    void keepInStore(const sockaddr_in& bound);
     struct Datagram {
         qint64 count = -1; // the datagram's full size; -1 on error
         QByteArray data;
@@ -160,6 +174,8 @@ private:
     void pauseIfDense();
 
     ReplyPacing* m_pacing = nullptr;
+    KeptDescriptors* m_kept = nullptr;
+    QByteArray m_keptName; // the name the bound socket is kept under
 
     int m_fd = -1;
     bool m_connected = false; // an emitter's socket, connected to its target

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <fcntl.h>
 #include <libtelnet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -163,12 +164,7 @@ void SocketTelnetConnection::connectToHost(const QString& host, qint32 port) {
     socket->setProxy(QNetworkProxy::NoProxy); // the units are on the station's own network
     m_socket = socket;
     connect(socket, &QTcpSocket::connected, this, &SocketTelnetConnection::onConnected);
-    // Qt stops reading from the system when its own buffer is full.
-    socket->setReadBufferSize(ReadChunk);
-    connect(socket, &QTcpSocket::readyRead, this, &SocketTelnetConnection::onReadyRead);
-    connect(socket, &QTcpSocket::bytesWritten, this, &SocketTelnetConnection::onBytesWritten);
-    connect(socket, &QTcpSocket::disconnected, this, &SocketTelnetConnection::onDisconnected);
-    connect(socket, &QAbstractSocket::errorOccurred, this, &SocketTelnetConnection::onSocketError);
+    attach(socket);
 
     if (!reportState(Connecting)) {
         return;
@@ -343,6 +339,50 @@ QString SocketTelnetConnection::systemReason() const {
     default:
         return {};
     }
+}
+
+void SocketTelnetConnection::attach(QTcpSocket* socket) {
+    // Qt stops reading from the system when its own buffer is full.
+    socket->setReadBufferSize(ReadChunk);
+    connect(socket, &QTcpSocket::readyRead, this, &SocketTelnetConnection::onReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this, &SocketTelnetConnection::onBytesWritten);
+    connect(socket, &QTcpSocket::disconnected, this, &SocketTelnetConnection::onDisconnected);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &SocketTelnetConnection::onSocketError);
+}
+
+bool SocketTelnetConnection::adopt(int fd) {
+    if (m_state != Closed || fd < 0) {
+        return false;
+    }
+    auto* socket = new QTcpSocket;
+    socket->setProxy(QNetworkProxy::NoProxy);
+    if (!socket->setSocketDescriptor(qintptr(fd), QAbstractSocket::ConnectedState)) {
+        delete socket;
+        return false;
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    const quint64 attempt = ++m_attempt;
+    m_received.clear();
+    // The options were agreed with the previous process: not asked again.
+    m_terminalTypeAgreed = true;
+    m_telnet.reset(telnet_init(Telopts, &SocketTelnetConnection::onTelnetEvent, 0, this));
+    m_socket = socket;
+    attach(socket);
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    applyKeepAlive();
+    if (!reportState(Connected)) {
+        return true;
+    }
+    // What the unit wrote meanwhile waits in the socket.
+    QMetaObject::invokeMethod(
+        this,
+        [this, attempt] {
+            if (attempt == m_attempt && m_state == Connected) {
+                readSocket();
+            }
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 void SocketTelnetConnection::onConnected() {

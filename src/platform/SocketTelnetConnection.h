@@ -93,6 +93,8 @@ public:
     void close() override;
     void abort() override;
     int state() const override { return m_state; }
+    bool adopt(int fd) override;
+    int descriptor() const override { return socketDescriptor(); }
 
     void setTimeout(qint32 ms) override { m_timeout = ms > 0 ? ms : 0; }
     qint32 timeout() const override { return m_timeout; }
@@ -117,6 +119,8 @@ private:
         void operator()(telnet_t* telnet) const;
     };
 
+    // Follows the socket's reports.
+    void attach(QTcpSocket* socket);
     void onConnected();
     void onReadyRead();
     void onSocketError(QAbstractSocket::SocketError socketError);

@@ -39,6 +39,17 @@ public:
     virtual void abort() = 0;
     virtual int state() const = 0;
 
+    // Takes over a connected socket that another process opened (and logged in):
+    // Connected at once, no option negotiated again. False when this connection
+    // cannot (it is open, or it has no system socket of its own).
+    virtual bool adopt(int fd) {
+        (void)fd;
+        return false;
+    }
+    // The system socket of the open session, to hand to another process; -1 when
+    // there is none.
+    virtual int descriptor() const { return -1; }
+
     // How long a connect may take before it fails with 10060; 0: as long as the
     // system allows.
     virtual void setTimeout(qint32 ms) = 0;

@@ -43,6 +43,13 @@ public:
     // The local port of the open socket (the one the system chose for port 0), 0
     // when closed.
     virtual qint32 localPort() const = 0;
+    // The receive buffer the system gave the bound socket and the one asked for, in
+    // bytes; both 0 when not known.
+    struct ReceiveBuffer {
+        qint32 granted = 0;
+        qint32 asked = 0;
+    };
+    virtual ReceiveBuffer receiveBuffer() const { return {}; }
 
     // Emission: the target (a dotted address, or a host name), then connect and write.
     virtual void setHostAddress(const QString& address) = 0;

@@ -8,6 +8,7 @@
 #include "model/FrmSetup.h"
 #include "model/ProgramState.h"
 #include "platform/EventPump.h"
+#include "relay/MessageJournal.h"
 #include "relay/PlayerMessage.h"
 #include "relay/PlayerQueues.h"
 #include "sound4/Sound4Link.h"
@@ -146,6 +147,7 @@ void DataArrival::answered(int unit, const Sound4Answer& answer) {
     }
     m_resends.remove(pending.front().message.message);
     pending.pop_front();
+    scheduleJournalSettle();
     ++unitAt(unit).answered;
     unitAt(unit).window = std::min(unitAt(unit).window + 1, MaxWindow);
     if (!unitAt(unit).hold.isEmpty()) {
@@ -504,12 +506,15 @@ void DataArrival::flushHolds() {
         while (canFlush(unit)) {
             const HeldMessage next = held.takeFirst();
             m_flushing = unit;
+            const quint64 outer =
+                std::exchange(m_arriving, next.journalSeq); // present until placed
             if (next.command.isEmpty()) {
                 UDPDataArrival(next.listener, next.message);
             } else {
                 m_state.PbBSound4PlayerResult[unit] = true;
                 send(next.listener, next.message, next.command, unit, next.restored);
             }
+            m_arriving = outer;
             m_flushing = -1;
             if (m_state.PbBFermetureApplication || m_state.PbBQuitterEnCours) {
                 return;
@@ -655,9 +660,12 @@ bool DataArrival::drainQueue(int i) {
         const QString message = queue.takeFirst();
         m_trace.lineOf({u"TimerDataArrival_Timer: Chaine: ", message, u" |Index: ",
                         DecimalDigits(i).view(), u" |Nb: 1/", DecimalDigits(queue.count()).view()});
+        m_arriving = m_journal ? m_journal->taken(qint16(i)) : 0;
         if (!isBlank(message)) {
             UDPDataArrival(qint16(i), message);
         }
+        m_arriving = 0;
+        scheduleJournalSettle();
         if (m_state.PbBFermetureApplication || m_state.PbBQuitterEnCours) {
             return false;
         }
@@ -700,7 +708,10 @@ void DataArrival::send(qint16 listener, const QString& message, const QString& c
                        bool restored) {
     ErrorTrap trap(m_errors, Caller);
     trap.at(40);
-    const HeldMessage entry{listener, message, HeldMessage::kindOf(cmd), cmd, restored};
+    HeldMessage entry{listener, message, HeldMessage::kindOf(cmd), cmd, restored};
+    if (listener >= 0 && !restored) {
+        entry.journalSeq = m_arriving;
+    }
     if (validUnit(unit) && m_flushing != unit) {
         if (unitAt(unit).down) {
             holdMessage(unit, entry, true); // behind the messages already waiting for it
@@ -728,6 +739,10 @@ void DataArrival::send(qint16 listener, const QString& message, const QString& c
     m_setup.ListeResultat.clear();
     trap.at(60);
     quint64 ticket = 0;
+    if (m_journal && entry.journalSeq != 0 && HeldMessage::isListEdit(cmd)) {
+        // Before the write: a crash right after it must not write the edit again.
+        m_journal->written(entry.journalSeq);
+    }
     const AppError error = m_sessions.Sound4Send(unit, UTF8_Encode_System(trimmed) + "\r\n",
                                                  Sound4Request::Player, &ticket);
     if (error.number == 10053 || error.number == 10057) {
@@ -774,4 +789,46 @@ void DataArrival::send(qint16 listener, const QString& message, const QString& c
     trap.at(70);
     m_events.processPendingEvents();
     m_trace.line(QStringLiteral("TELNET: Player Sended"));
+}
+
+void DataArrival::scheduleJournalSettle() {
+    if (!m_journal || m_settleScheduled) {
+        return;
+    }
+    m_settleScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_settleScheduled = false;
+            settleJournal();
+        },
+        Qt::QueuedConnection);
+}
+
+void DataArrival::settleJournal() {
+    if (!m_journal || m_journal->takenLive().empty()) {
+        return;
+    }
+    QSet<quint64> present;
+    if (m_arriving != 0) {
+        present.insert(m_arriving);
+    }
+    for (const RelayUnit& u : m_units) {
+        u.hold.forEach([&present](const HeldMessage& m) {
+            if (m.journalSeq != 0) {
+                present.insert(m.journalSeq);
+            }
+        });
+        for (const InFlight& sent : u.inFlight) {
+            if (sent.message.journalSeq != 0) {
+                present.insert(sent.message.journalSeq);
+            }
+        }
+    }
+    m_journal->settleAbsent(present);
+}
+
+bool DataArrival::sessionAtRest(int unit) const {
+    return validUnit(unit) && unitAt(unit).inFlight.empty() &&
+           m_link.unit(unit).awaited.isEmpty() && !m_sessions.listingOpen(unit);
 }

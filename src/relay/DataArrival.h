@@ -15,6 +15,7 @@
 #include <deque>
 
 class ErrorReporter;
+class MessageJournal;
 class EventPump;
 class FrmSetup;
 class PlayerQueues;
@@ -96,6 +97,20 @@ public:
     // Writes a value again, as the player's next message to the unit: behind the
     // messages written already, in its hold if the unit cannot take it now.
     void setAgain(int unit, const HeldMessage& message);
+
+    // Where the messages read are written down until delivered (none: nowhere).
+    void setJournal(MessageJournal* journal) { m_journal = journal; }
+    // Settles in the journal every message taken from the queues that no unit
+    // holds or owes an answer for any more.
+    void settleJournal();
+    // Whether the unit's session has nothing written and unanswered, nothing half
+    // read: it could be handed to another process as it is.
+    bool sessionAtRest(int unit) const;
+    // What another process knew to be on air on the unit (a value it set and the
+    // unit took), remembered as if this one had set it.
+    void rememberOnAir(int unit, const HeldMessage& set) {
+        m_onAir.remember(unit, addressOf(unit), set);
+    }
 
 private:
     void drainQueues();
@@ -208,4 +223,8 @@ private:
     EventPump& m_events;
     UptimeCounter& m_uptime;
     bool m_passRunning = false;
+    MessageJournal* m_journal = nullptr;
+    quint64 m_arriving = 0; // the journal's number of the message being dispatched
+    bool m_settleScheduled = false;
+    void scheduleJournalSettle();
 };

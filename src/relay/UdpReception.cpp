@@ -15,6 +15,7 @@
 #include "platform/DialogsHost.h"
 #include "platform/EventPump.h"
 #include "platform/UdpSocket.h"
+#include "relay/MessageJournal.h"
 #include "relay/PlayerMessage.h"
 #include "relay/PlayerQueues.h"
 
@@ -262,6 +263,10 @@ void UdpReception::bindAddress(qint16 i, const QString& local, qint32 port, cons
         listener.down = false;
         listener.retries = 0;
         setFieldsEnabled(i, false);
+        if (const std::optional<QString> warning = smallBufferWarning(socket.receiveBuffer())) {
+            m_trace.line(QStringLiteral("Warning: UDP: listener ") + num(i) + QStringLiteral(": ") +
+                         *warning);
+        }
         return;
     }
     bindFailed(i, local, port, socket.lastError(), caller);
@@ -475,6 +480,9 @@ void UdpReception::SocketWrenchUDPIn_OnRead(qint16 i) {
         m_trace.lineOf({u"UDP: Data arrival: Added to ListeDataArrival: ", text});
         if (!isBlank(text)) {
             ++m_state.relayCounters.listeners[size_t(i)].datagrams;
+            if (m_journal) {
+                m_journal->received(i, text);
+            }
             m_queues.appendRead(i, text);
             QString row = TimingMilliSec(m_clock, 2 + text.size());
             row += u" :";
@@ -556,4 +564,18 @@ void UdpReception::SocketWrenchUDPIn_OnError(qint16 i, qint32 code, const QStrin
     m_trace.line(QStringLiteral("Err: UDP: SocketWrenchUDPIn_OnError: Index: ") + num(i) +
                  QStringLiteral(" ErrorCode: ") + num(code) + QStringLiteral(" Description: ") +
                  description);
+}
+
+std::optional<QString> UdpReception::smallBufferWarning(const UdpSocket::ReceiveBuffer& buffer) {
+    if (buffer.granted <= 0 || buffer.granted >= buffer.asked) {
+        return std::nullopt;
+    }
+    // A datagram of a hundred bytes costs the kernel some 830 bytes of the buffer,
+    // which it counts twice the size granted.
+    const qint64 messages = qint64(buffer.granted) * 2 / 830;
+    return QStringLiteral("the system gives a receive buffer of ") + num(buffer.granted) +
+           QStringLiteral(" bytes (") + num(buffer.asked) + QStringLiteral(" asked): about ") +
+           QString::number(messages) +
+           QStringLiteral(" messages wait while the program is busy or restarting, the next "
+                          "are lost; raise net.core.rmem_max (sysctl)");
 }

@@ -21,6 +21,7 @@ class ErrorReporter;
 class ErrorTrap;
 class EventPump;
 class Frm_Main;
+class MessageJournal;
 class PlayerQueues;
 class TraceSink;
 struct ProgramState;
@@ -64,6 +65,11 @@ public:
     void CheckUDPInActif_Click(qint16 i);
     // One datagram per event.
     void SocketWrenchUDPIn_OnRead(qint16 i);
+    // Where each message read is written down before it is queued (none: nowhere).
+    void setJournal(MessageJournal* journal) { m_journal = journal; }
+    // What to say of a listener whose receive buffer is smaller than asked; none
+    // when it is not.
+    static std::optional<QString> smallBufferWarning(const UdpSocket::ReceiveBuffer& buffer);
     void SocketWrenchUDPIn_OnError(qint16 i, qint32 code, const QString& description);
     // Binds again the listeners that could not open and whose box is still ticked.
     void Timer30s_Timer();
@@ -138,4 +144,5 @@ private:
         QHash<QString, quint64> refusalLogged; // sender -> when last logged
     };
     std::array<Listener, NbListeners> m_listeners;
+    MessageJournal* m_journal = nullptr;
 };

@@ -19,6 +19,9 @@ struct HeldMessage {
     Kind kind = Kind::Raw;
     QString command;       // the unit's command line; empty: read it from the text
     bool restored = false; // a value given again to a unit back from an outage
+    // Its number in the journal of messages read (0: not a message read from a
+    // listener, or no journal).
+    quint64 journalSeq = 0;
 
     // The kind of the command a message carries (its Sound4 command line).
     static Kind kindOf(const QString& command);

@@ -85,6 +85,9 @@ void SetupWindow::Form_Load() {
     trap.at(50);
     progressStep(QStringLiteral("Trelvo: Setup: Init: SettingsLook"));
     m.settings.InitSettingsPeripheriques();
+    if (listenersOpened) {
+        listenersOpened();
+    }
     trap.at(60);
     progressStep(QStringLiteral("Trelvo: Setup: Loaded"));
     trap.at(70);

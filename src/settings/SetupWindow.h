@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QtGlobal>
 
@@ -50,6 +52,9 @@ public:
     explicit SetupWindow(Parts parts);
 
     void Form_Load();
+    // Run by the load once the listeners are open and before anything is read from
+    // them or any unit logged in (a service taking over from its previous process).
+    std::function<void()> listenersOpened;
     // askToSave false: a stop that the system asked for, which asks nothing.
     void Form_Unload(qint16 cancel = 0, bool askToSave = true);
     void InitGeneral();

@@ -327,6 +327,10 @@ void ConfigurationCheck::checkPortFree(const QString& where, const QString& sect
                                        const QString& address, quint16 port) {
     LinuxUdpSocket probe;
     if (probe.bind(address, port, UdpReception::ProtocolUdp) == 0) {
+        if (const std::optional<QString> warning =
+                UdpReception::smallBufferWarning(probe.receiveBuffer())) {
+            m_out << "  warning: " << *warning << Qt::endl;
+        }
         probe.disconnectSocket();
         return;
     }

@@ -31,6 +31,9 @@ void Shutdown::Form_Unload(qint16 cancel) {
         }
         m_program.platform.events.waitForEvents(SettleMs + 1 - elapsed);
     }
+    if (m_afterSettle) {
+        m_afterSettle();
+    }
 
     // A window closed minimised or maximised keeps the position saved before.
     if (m_program.frmMain.Form.windowState() == FormField::WindowState::Normal) {

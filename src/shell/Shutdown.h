@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 class Program;
 
 // The program's end. Marks the program as closing, clears the suite's backup
@@ -25,8 +27,12 @@ public:
         : m_program(program), m_cause(cause) {}
 
     void Form_Unload(qint16 cancel = 0);
+    // Run once the pending events have settled, before anything is closed (the
+    // service's hand-over to its next process).
+    void setAfterSettle(std::function<void()> step) { m_afterSettle = std::move(step); }
 
 private:
     Program& m_program;
     Cause m_cause;
+    std::function<void()> m_afterSettle;
 };

@@ -12,6 +12,7 @@
 #include "model/ProgramState.h"
 #include "platform/EventPump.h"
 #include "sound4/Sound4Link.h"
+#include <unistd.h>
 
 namespace {
 
@@ -253,6 +254,9 @@ void Sound4Sessions::logIn(qint16 unit) {
 void Sound4Sessions::logInSteps(qint16 unit) {
     ErrorTrap trap(m_errors, callerName("CommandSound4Login_Click"));
     trap.at(10);
+    if (takeKeptSession(unit)) {
+        return;
+    }
     if (loginDeferred(unit)) {
         return; // no connection is opened for a login that may not be written yet
     }
@@ -298,6 +302,42 @@ void Sound4Sessions::logInSteps(qint16 unit) {
     }
     m_state.PbBSound4LoginPending[unit] = false;
     m_setup.ShapeNoSound4[unit].setVisible(true);
+}
+
+bool Sound4Sessions::takeKeptSession(int unit) {
+    if (!m_keptSessions || m_state.PbBSound4Connected[unit]) {
+        return false;
+    }
+    const int fd = m_keptSessions(unit);
+    if (fd < 0) {
+        return false;
+    }
+    m_keptSessions = [keep = std::move(m_keptSessions), unit](int u) {
+        return u == unit ? -1 : keep(u); // taken once
+    };
+    TelnetConnection& connection = *m_link.connection(unit);
+    ++m_session[size_t(unit)];
+    m_state.PbBSound4Reconnect[unit] = false;
+    clearHelpFlags(unit);
+    if (!connection.adopt(fd)) {
+        ::close(fd);
+        m_trace.line(QStringLiteral("TELNET: ") + unitTag(unit) +
+                     QStringLiteral(": the session kept by the previous process cannot be taken "
+                                    "over: logged in anew"));
+        return false;
+    }
+    if (m_link.state(unit) != Sound4Link::State::Connected) {
+        m_link.setState(unit, Sound4Link::State::Connected);
+    }
+    if (!isBlank(m_setup.TexteSound4User[unit].text())) {
+        m_link.setState(unit, Sound4Link::State::LoggedIn);
+    }
+    m_state.PbBSound4LoginPending[unit] = false;
+    m_setup.ShapeNoSound4[unit].setVisible(true);
+    m_trace.line(QStringLiteral("TELNET: ") + unitTag(unit) +
+                 QStringLiteral(": the session of the previous process taken over, as it was "
+                                "(no new login)"));
+    return true;
 }
 
 void Sound4Sessions::checkAnswers() {

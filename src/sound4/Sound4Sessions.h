@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 
 class Clock;
 class ErrorReporter;
@@ -99,6 +100,11 @@ public:
     // Takes the listing being read as over (the operator moved on).
     void closeListing(int unit);
 
+    // Sessions that another process kept open and logged in, offered to the first
+    // login of each unit: the descriptor of the unit's session, -1 when none.
+    using KeptSessions = std::function<int(int unit)>;
+    void setKeptSessions(KeptSessions kept) { m_keptSessions = std::move(kept); }
+
     // What the reader found in the unit's answers (on the session open now).
     void loginRefused(int unit, const QString& words);
     void loginLapsed(int unit, const QString& words);
@@ -125,6 +131,9 @@ private:
     void clearHelpFlags(int unit);
     void logIn(qint16 unit);
     void logInSteps(qint16 unit);
+    // Takes over the session kept for the unit, logged in as it was; false when
+    // none was kept or it cannot be taken (the login goes on as usual).
+    bool takeKeptSession(int unit);
     void logOut(qint16 unit);
     void connectUnit(qint16 unit);
     void disconnectUnit(qint16 unit);
@@ -173,4 +182,5 @@ private:
     std::array<int, 4> m_lapsesUntold{};
     std::array<bool, 4> m_broughtBack{}; // lost while on air, not logged out since
     bool m_operator = false;             // the running login was asked for by the operator
+    KeptSessions m_keptSessions;
 };
