@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """What the simulated units received during one case of the service tests: the
-numbered radio texts of the case's player ("rds.rt=PREFIX NNNNNN") and the logins.
+numbered messages of the case's player ("KEY=PREFIX NNNNNN") and the logins.
 
-Usage: tally.py PREFIX SENT RECORD:FIRST_LINE...
+Usage: tally.py KEY PREFIX SENT RECORD:FIRST_LINE...
+  KEY: the key the player's messages set (rds.rt for radio texts).
   SENT: the numbers 1..SENT the player sent (the ones that had to arrive).
   RECORD: a simulator's --record --timestamps file, read from FIRST_LINE (1-based)
   on; several records (the unit moved to another simulator) are merged by their
@@ -14,11 +15,11 @@ Prints one line: "sent N lost N out_of_order N twice N logins N last N".
 """
 import sys
 
-prefix = "rds.rt=" + sys.argv[1] + " "
-sent = int(sys.argv[2])
+prefix = sys.argv[1] + "=" + sys.argv[2] + " "
+sent = int(sys.argv[3])
 received = []  # (time stamp, number)
 logins = 0
-for spec in sys.argv[3:]:
+for spec in sys.argv[4:]:
     path, first = spec.rsplit(":", 1)
     with open(path, encoding="utf-8", errors="replace") as f:
         for index, line in enumerate(f, 1):

@@ -15,6 +15,11 @@
 #   TRELVO_SYSTEMD_DEB    a .deb to install instead of building one from BUILD_DIR
 #   TRELVO_SYSTEMD_CASES  the cases, in order (default: all of them, see "cases" below)
 #   TRELVO_SYSTEMD_RATE   the player's messages a second (default 200)
+#   TRELVO_SYSTEMD_MESSAGES  what the player sends: rt, radio texts to listener 1 (the
+#                         default), or raw, raw commands (system.name=) to listener 0.
+#                         A unit's hold keeps only the newest radio text while the unit
+#                         is down or logging in, so only raw commands tell the relay's
+#                         own losses through a new login.
 #   TRELVO_SYSTEMD_ROOT   the cached Debian root (default BUILD_DIR/tests/systemd-root)
 #   TRELVO_SYSTEMD_LOGS   a folder that gets the container's journal and the records at the end
 # Exits 77 (skipped) without root or the tools (systemd-nspawn, mmdebstrap), except
@@ -32,7 +37,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 if [ $# -lt 2 ]; then
-    sed -n '9,21p' "$0"
+    sed -n '9,26p' "$0"
     exit 2
 fi
 cpack=$1
@@ -42,6 +47,15 @@ here=$(dirname "$(realpath "$0")")
 all_cases="relay reload reload-port restart upgrade kill watchdog stop"
 cases=${TRELVO_SYSTEMD_CASES:-$all_cases}
 rate=${TRELVO_SYSTEMD_RATE:-200}
+messages=${TRELVO_SYSTEMD_MESSAGES:-rt}
+case $messages in
+rt) key=rds.rt listener=5001 ;;
+raw) key=system.name listener=5000 ;;
+*)
+    echo "TRELVO_SYSTEMD_MESSAGES: rt or raw, not $messages"
+    exit 2
+    ;;
+esac
 root=${TRELVO_SYSTEMD_ROOT:-$build/tests/systemd-root}
 
 skip() {
@@ -77,8 +91,8 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/tst_systemd.XXXXXX")
 nspawn=""
 init=""
 cleanup() {
-    # The container goes down with its overlay: SIGTERM makes systemd-nspawn power
-    # it off; a container that does not stop in time is killed through its init.
+    # The container goes down with its overlay: SIGTERM, passed on by timeout, makes
+    # systemd-nspawn power it off; one that does not stop in time is killed through its init.
     if [ -n "$nspawn" ] && kill -0 "$nspawn" 2>/dev/null; then
         kill -TERM "$nspawn" 2>/dev/null
         for _ in $(seq 1 100); do
@@ -145,13 +159,18 @@ flock -s 9
 
 # --- The container: booted on the cached root, every change in a tmpfs overlay.
 machine=trelvo-test-$$-$RANDOM
-systemd-nspawn --boot --volatile=overlay --private-network --register=no --keep-unit \
+# Under timeout(1), so that a run killed outright (SIGKILL from ctest's time-out)
+# still gets its container powered off within the quarter of an hour.
+timeout -k 30 900 systemd-nspawn --boot --volatile=overlay --private-network --register=no --keep-unit \
     -D "$root" --machine="$machine" --bind-ro="$share:/mnt/trelvo" \
     </dev/null >"$scratch/console.log" 2>&1 &
 nspawn=$!
+children() { cat /proc/"$1"/task/*/children 2>/dev/null; }
 for _ in $(seq 1 150); do
-    for child in $(cat /proc/"$nspawn"/task/*/children 2>/dev/null); do
-        [ "$(cat /proc/"$child"/comm 2>/dev/null)" = systemd ] && init=$child
+    for child in $(children "$nspawn"); do # timeout, systemd-nspawn, the container's init
+        for grandchild in $(children "$child"); do
+            [ "$(cat /proc/"$grandchild"/comm 2>/dev/null)" = systemd ] && init=$grandchild
+        done
     done
     [ -n "$init" ] && break
     kill -0 "$nspawn" 2>/dev/null || break
@@ -196,7 +215,7 @@ done
 settings=/var/lib/trelvo/c/Mirevox/Ondelia/Settings/KZ3_Trelvo
 inside install -d -o trelvo -g trelvo -m 0750 /var/lib/trelvo/c /var/lib/trelvo/c/Mirevox \
     /var/lib/trelvo/c/Mirevox/Ondelia /var/lib/trelvo/c/Mirevox/Ondelia/Settings "$settings"
-printf '[Sound4]\r\nIP_0=127.0.0.1\r\nPort_0=3003\r\nConnected_0=1\r\n[Peripheriques_Reseau_Reception_UDP_1]\r\nIP=127.0.0.1\r\nPort=5001\r\nActif=1\r\n' |
+printf '[Sound4]\r\nIP_0=127.0.0.1\r\nPort_0=3003\r\nConnected_0=1\r\n[Peripheriques_Reseau_Reception_UDP_0]\r\nIP=127.0.0.1\r\nPort=5000\r\nActif=1\r\n[Peripheriques_Reseau_Reception_UDP_1]\r\nIP=127.0.0.1\r\nPort=5001\r\nActif=1\r\n' |
     inside install -o trelvo -g trelvo -m 0600 /dev/stdin "$settings/KZ3_Trelvo.Ini"
 logins() { cat "$files"/run/trelvo-test/{a,b}.rec 2>/dev/null | grep -c ' login '; }
 wait_for() { # wait_for SECONDS COMMAND...: until COMMAND succeeds
@@ -269,7 +288,7 @@ for name in $cases; do
     restarts_before=$(restarts)
     pid_before=$(main_pid)
     out=/run/trelvo-test/$name.sent
-    inside systemd-run --quiet --unit="player-$name" /usr/bin/python3 /mnt/trelvo/player.py "$name" 5001 "$rate" "$out"
+    inside systemd-run --quiet --unit="player-$name" /usr/bin/python3 /mnt/trelvo/player.py "$messages" "$name" "$listener" "$rate" "$out"
     sleep 1
     inside systemctl kill -s USR1 "player-$name"
     "case_$name"
@@ -285,7 +304,7 @@ for name in $cases; do
     previous=-1
     still=0
     for _ in $(seq 1 100); do
-        tally=$(python3 "$here/tally.py" "$name" "$sent" "$files/run/trelvo-test/a.rec:$first_a" "$files/run/trelvo-test/b.rec:$first_b")
+        tally=$(python3 "$here/tally.py" "$key" "$name" "$sent" "$files/run/trelvo-test/a.rec:$first_a" "$files/run/trelvo-test/b.rec:$first_b")
         read -r _ s _ lost _ order _ twice _ logins _ last <<<"$tally"
         [ "$lost" -eq 0 ] && break
         [ "$last" = "$previous" ] && [ $((++still)) -ge 30 ] && break
@@ -302,12 +321,16 @@ for name in $cases; do
     # What each case must keep. A crash may log in again; nothing else may.
     case $name in
     relay)
-        check "relay: the first message is in the journal" journal_has "rds.rt=relay 000001"
+        check "relay: the first message is in the journal" journal_has "$key=relay 000001"
         ;;
     esac
     case $name in
     relay | reload | reload-port | restart | upgrade | kill)
-        check "$name: no message lost ($lost of $s)" test "$lost" -eq 0
+        # The new session of a moved unit holds messages until its login, and a held
+        # radio text gives way to a newer one: only raw commands must all arrive.
+        if [ "$name" != reload-port ] || [ "$messages" = raw ]; then
+            check "$name: no message lost ($lost of $s)" test "$lost" -eq 0
+        fi
         check "$name: no message out of order ($order)" test "$order" -eq 0
         ;;
     esac
