@@ -206,16 +206,20 @@ int runProgram(QCoreApplication& app, const LaunchOptions& options, const Versio
     bool stopRequested = false;
     int stopSignal = 0;
     TerminationSignals signals;
-    QObject::connect(&signals, &TerminationSignals::terminationRequested, &app,
-                     [&app, &program, &stopRequested, &stopSignal, &service](int signalNumber) {
-                         service.stopping();
-                         stopRequested = true;
-                         stopSignal = signalNumber;
-                         // A stop asked for by the system is a confirmed quit: passes and
-                         // waits on the units end at once.
-                         program.state.PbBQuitterEnCours = true;
-                         app.exit(0);
-                     });
+    QObject::connect(
+        &signals, &TerminationSignals::terminationRequested, &app,
+        [&app, &program, &stopRequested, &stopSignal, &service, &handover](int signalNumber) {
+            service.stopping();
+            stopRequested = true;
+            stopSignal = signalNumber;
+            // A stop asked for by the system is a confirmed quit: passes and waits on
+            // the units end at once. Half of a restart, the units first answer what
+            // they were written (drain, below), so that their sessions carry on.
+            if (!handover || !handover->restartComing()) {
+                program.state.PbBQuitterEnCours = true;
+            }
+            app.exit(0);
+        });
     // The service manager's reload: the settings file read again and what changed
     // applied. The windowed program's settings are changed in its window.
     QObject::connect(&signals, &TerminationSignals::reloadRequested, &app,
@@ -313,6 +317,10 @@ int runProgram(QCoreApplication& app, const LaunchOptions& options, const Versio
     }
     // A stop that the system asked for, even while the person's quit was under way,
     // asks nothing more.
+    if (handover && stopRequested && handover->restartComing()) {
+        handover->drain();
+        program.state.PbBQuitterEnCours = true;
+    }
     Shutdown shutdown(program, stopRequested ? Shutdown::Cause::System : Shutdown::Cause::Person);
     if (handover && stopRequested) {
         shutdown.setAfterSettle([&handover] { handover->handOver(); });

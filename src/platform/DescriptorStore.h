@@ -23,8 +23,9 @@ public:
 
     virtual ~DescriptorStore() = default;
 
-    // Whether descriptors can be kept at all.
+    // Whether descriptors can be kept at all; when not, under a service manager, why.
     virtual bool available() const = 0;
+    virtual QString problem() const { return {}; }
     // What the previous process kept, as this process received it, in its order.
     // The caller owns them from now on (they stay in the store until forgotten).
     virtual std::vector<Inherited> takeInherited() = 0;

@@ -371,6 +371,9 @@ void LinuxUdpSocket::enlargeReceiveBuffer() {
 }
 
 std::optional<LinuxUdpSocket::Datagram> LinuxUdpSocket::receive() {
+    if (m_readAhead.empty() && m_readingStopped) {
+        return std::nullopt; // what waits in the system stays there
+    }
     if (m_readAhead.empty()) {
         if (std::optional<Datagram> failed = readBatch()) {
             return failed;
@@ -440,7 +443,8 @@ LinuxUdpSocket::Datagram LinuxUdpSocket::datagramOf(int slot, ssize_t n, const s
 }
 
 void LinuxUdpSocket::updateNotifier() {
-    const bool watching = !m_delivering && !m_held && m_readAhead.empty() && !m_pause.isActive();
+    const bool watching =
+        !m_delivering && !m_held && m_readAhead.empty() && !m_pause.isActive() && !m_readingStopped;
     // Switching a notifier costs the event loop a wake-up: only when it changes.
     if (m_notifier && m_notifier->isEnabled() != watching) {
         m_notifier->setEnabled(watching);
@@ -459,6 +463,11 @@ void LinuxUdpSocket::updateNotifier() {
             },
             Qt::QueuedConnection);
     }
+}
+
+void LinuxUdpSocket::stopReading() {
+    m_readingStopped = true;
+    updateNotifier();
 }
 
 void LinuxUdpSocket::onReadable() {

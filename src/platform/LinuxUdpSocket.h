@@ -127,6 +127,7 @@ public:
     qint32 connectSocket(qint32 protocol) override;
     qint32 write(const QByteArray& data) override;
     qint32 localPort() const override;
+    void stopReading() override;
     ReceiveBuffer receiveBuffer() const override {
         return m_fd == -1 ? ReceiveBuffer{}
                           : ReceiveBuffer{receiveBufferSize() / 2, ReceiveBufferBytes};
@@ -197,6 +198,7 @@ private:
     // The rest of the last batch, handed out before the system is asked again.
     std::deque<Datagram> m_readAhead;
     bool m_drained = false;        // the last batch found the socket empty
+    bool m_readingStopped = false; // nothing more is taken from the system
     bool m_deliveryPosted = false; // a delivery of the read-ahead is on its way
     int m_densePauseMs = DensePauseMs;
     QTimer m_pause;                              // runs while dense traffic waits for its next step

@@ -2,14 +2,16 @@
 
 #include <systemd/sd-bus.h>
 #include <systemd/sd-daemon.h>
-#include <systemd/sd-login.h>
 
 #include <QtGlobal>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -31,22 +33,34 @@ struct UnitObject {
     CString path;
 };
 
-std::optional<UnitObject> unitObject() {
-    char* unitName = nullptr;
-    if (sd_pid_get_unit(0, &unitName) < 0 || !unitName) {
-        return std::nullopt;
-    }
-    const CString unit(unitName);
+std::optional<UnitObject> unitObject(QString& problem) {
     sd_bus* raw = nullptr;
-    if (sd_bus_open_system(&raw) < 0) {
+    if (const int r = sd_bus_open_system(&raw); r < 0) {
+        problem = QStringLiteral("the system bus does not answer (") +
+                  QString::fromLocal8Bit(strerror(-r)) + QLatin1Char(')');
         return std::nullopt;
     }
     UnitObject object{Bus(raw), nullptr};
-    char* path = nullptr;
-    if (sd_bus_path_encode("/org/freedesktop/systemd1/unit", unit.get(), &path) < 0) {
+    // Asked of the manager by process number: working it out from /proc would need
+    // the manager's own entry there, which the service's sandbox hides.
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const char* path = nullptr;
+    const int r = sd_bus_call_method(object.bus.get(), Manager, "/org/freedesktop/systemd1",
+                                     "org.freedesktop.systemd1.Manager", "GetUnitByPID", &error,
+                                     &reply, "u", uint32_t(::getpid()));
+    if (r >= 0 && sd_bus_message_read(reply, "o", &path) >= 0 && path) {
+        object.path.reset(strdup(path));
+    } else {
+        problem = QStringLiteral("the program's unit is not known (") +
+                  QString::fromUtf8(error.message ? error.message : strerror(-r)) +
+                  QLatin1Char(')');
+    }
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    if (!object.path) {
         return std::nullopt;
     }
-    object.path.reset(path);
     return object;
 }
 
@@ -68,16 +82,24 @@ SystemdDescriptorStore::SystemdDescriptorStore() {
     if (qEnvironmentVariableIsEmpty("NOTIFY_SOCKET")) {
         return;
     }
-    std::optional<UnitObject> object = unitObject();
+    std::optional<UnitObject> object = unitObject(m_problem);
     if (!object) {
         return;
     }
     sd_bus_error error = SD_BUS_ERROR_NULL;
     uint32_t max = 0;
-    if (sd_bus_get_property_trivial(object->bus.get(), Manager, object->path.get(),
-                                    "org.freedesktop.systemd1.Service", "FileDescriptorStoreMax",
-                                    &error, 'u', &max) >= 0) {
+    if (const int r = sd_bus_get_property_trivial(object->bus.get(), Manager, object->path.get(),
+                                                  "org.freedesktop.systemd1.Service",
+                                                  "FileDescriptorStoreMax", &error, 'u', &max);
+        r >= 0) {
         m_capacity = max;
+        if (max == 0) {
+            m_problem = QStringLiteral("the unit keeps none (FileDescriptorStoreMax=0)");
+        }
+    } else {
+        m_problem = QStringLiteral("the unit's FileDescriptorStoreMax cannot be read (") +
+                    QString::fromUtf8(error.message ? error.message : strerror(-r)) +
+                    QLatin1Char(')');
     }
     sd_bus_error_free(&error);
     m_available = m_capacity > 0;
@@ -131,7 +153,8 @@ bool SystemdDescriptorStore::stopIsRestart() {
     if (!m_available) {
         return false;
     }
-    std::optional<UnitObject> object = unitObject();
+    QString problem;
+    std::optional<UnitObject> object = unitObject(problem);
     if (!object) {
         return false;
     }

@@ -24,9 +24,11 @@ public:
 
     // The unit's capacity as the manager said it, 0 when unknown.
     unsigned capacity() const { return m_capacity; }
+    QString problem() const override { return m_problem; }
 
 private:
     bool m_available = false;
     unsigned m_capacity = 0;
     bool m_taken = false;
+    QString m_problem;
 };

@@ -50,6 +50,10 @@ public:
         qint32 asked = 0;
     };
     virtual ReceiveBuffer receiveBuffer() const { return {}; }
+    // Takes nothing more from the system: what it read already is still handed out,
+    // what waits in the system stays there (for another process that holds the
+    // same socket).
+    virtual void stopReading() {}
 
     // Emission: the target (a dotted address, or a host name), then connect and write.
     virtual void setHostAddress(const QString& address) = 0;

@@ -306,7 +306,7 @@ void DataArrival::scheduleFlush() {
     QTimer::singleShot(0, this, [this] {
         m_flushScheduled = false;
         if (m_passRunning || m_state.PbBFermetureApplication || m_state.PbBQuitterEnCours ||
-            m_state.PbBInModeLoadingFrmMain) {
+            m_state.PbBInModeLoadingFrmMain || m_writesHeld) {
             return; // the running (or next) pass sends them
         }
         m_passRunning = true;
@@ -588,6 +588,9 @@ QString DataArrival::timerState() const {
 
 void DataArrival::TimerDataArrival_Timer() {
     TickTimer& timer = m_queues.TimerDataArrival;
+    if (m_writesHeld) {
+        return; // the messages wait in their queues (and the journal) for the next process
+    }
     if (m_state.PbBFermetureApplication) {
         timer.stop();
         m_trace.line(
@@ -826,6 +829,15 @@ void DataArrival::settleJournal() {
         }
     }
     m_journal->settleAbsent(present);
+}
+
+bool DataArrival::allAtRest() const {
+    for (int unit = 0; unit < int(m_units.size()); ++unit) {
+        if (m_link.state(unit) != Sound4Link::State::Disconnected && !sessionAtRest(unit)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool DataArrival::sessionAtRest(int unit) const {

@@ -106,6 +106,11 @@ public:
     // Whether the unit's session has nothing written and unanswered, nothing half
     // read: it could be handed to another process as it is.
     bool sessionAtRest(int unit) const;
+    bool allAtRest() const;
+    // Nothing more is written to the units (a restart is coming): the messages read
+    // wait in their queues, the held ones in their holds, while the units answer
+    // what they were written.
+    void holdWrites() { m_writesHeld = true; }
     // What another process knew to be on air on the unit (a value it set and the
     // unit took), remembered as if this one had set it.
     void rememberOnAir(int unit, const HeldMessage& set) {
@@ -226,5 +231,6 @@ private:
     MessageJournal* m_journal = nullptr;
     quint64 m_arriving = 0; // the journal's number of the message being dispatched
     bool m_settleScheduled = false;
+    bool m_writesHeld = false;
     void scheduleJournalSettle();
 };

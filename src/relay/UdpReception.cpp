@@ -579,3 +579,11 @@ std::optional<QString> UdpReception::smallBufferWarning(const UdpSocket::Receive
            QStringLiteral(" messages wait while the program is busy or restarting, the next "
                           "are lost; raise net.core.rmem_max (sysctl)");
 }
+
+void UdpReception::stopReading() {
+    for (const std::unique_ptr<UdpSocket>& socket : SocketWrenchUDPIn) {
+        if (socket) {
+            socket->stopReading();
+        }
+    }
+}

@@ -67,6 +67,9 @@ public:
     void SocketWrenchUDPIn_OnRead(qint16 i);
     // Where each message read is written down before it is queued (none: nowhere).
     void setJournal(MessageJournal* journal) { m_journal = journal; }
+    // The listeners take nothing more from the system (another process takes over
+    // their sockets); what they read already is still queued.
+    void stopReading();
     // What to say of a listener whose receive buffer is smaller than asked; none
     // when it is not.
     static std::optional<QString> smallBufferWarning(const UdpSocket::ReceiveBuffer& buffer);

@@ -2,6 +2,7 @@
 
 #include "base/Blanks.h"
 #include "platform/DescriptorStore.h"
+#include "platform/EventPump.h"
 #include "platform/KeptDescriptors.h"
 #include "platform/MemoryFile.h"
 #include "shell/Program.h"
@@ -84,12 +85,17 @@ void ServiceHandover::begin() {
         }
     }
     if (!m_store.available()) {
-        return; // nothing can be kept: the program runs as it always did
+        // Nothing can be kept: the program runs as it always did.
+        if (!m_store.problem().isEmpty()) {
+            m_toTell << QStringLiteral("Warning: Service: nothing is kept across a restart or "
+                                       "a crash: ") +
+                            m_store.problem();
+        }
+        return;
     }
     if (!m_journal.open(m_recovered.generation)) {
-        m_program.trace.line(QStringLiteral(
-            "Warning: Service: no journal of the messages read (no memory file): a crash "
-            "loses what was not delivered yet"));
+        m_toTell << QStringLiteral("Warning: Service: no journal of the messages read (no "
+                                   "memory file): a crash loses what was not delivered yet");
         return;
     }
     m_program.reception.setJournal(&m_journal);
@@ -124,6 +130,10 @@ int ServiceHandover::keptSession(int unit) {
 void ServiceHandover::listenersOpened() {
     if (std::exchange(m_replayed, true)) {
         return;
+    }
+    // Told now: the lines of the start-up's first steps reach the trace file only.
+    for (const QString& line : std::exchange(m_toTell, {})) {
+        m_program.trace.line(line);
     }
     if (!m_stateProblem.isEmpty()) {
         m_program.trace.line(
@@ -177,8 +187,34 @@ void ServiceHandover::started() {
     m_state = QJsonObject();
 }
 
+bool ServiceHandover::restartComing() {
+    if (m_restart < 0) {
+        m_restart = m_journal.active() && m_store.stopIsRestart() ? 1 : 0;
+    }
+    return m_restart == 1;
+}
+
+void ServiceHandover::drain() {
+    if (!restartComing()) {
+        return;
+    }
+    m_program.dataArrival.holdWrites();
+    // What the listeners read already is queued (and written down); the rest stays
+    // in their sockets for the next process.
+    m_program.reception.stopReading();
+    m_program.platform.events.processPendingEvents(); // the datagrams read ahead
+    const qint64 start = m_program.uptime.TickCountMilliSec();
+    for (;;) {
+        const qint64 elapsed = m_program.uptime.TickCountMilliSec() - start;
+        if (m_program.dataArrival.allAtRest() || elapsed < 0 || elapsed > DrainMs) {
+            break;
+        }
+        m_program.platform.events.waitForEvents(50);
+    }
+}
+
 bool ServiceHandover::handOver() {
-    if (!m_journal.active() || !m_store.stopIsRestart()) {
+    if (!restartComing()) {
         return false;
     }
     m_program.dataArrival.settleJournal();
@@ -193,10 +229,25 @@ bool ServiceHandover::handOver() {
                            (state == Sound4Link::State::Connected && isBlank(user));
         QJsonObject kept = unitState(unit, trimmed(setup.TexteSound4IP[unit]),
                                      trimmed(setup.TexteSound4Port[unit]), user, false);
-        if (onAir && connection && m_program.dataArrival.sessionAtRest(unit) &&
-            m_store.keep(connection->descriptor(), sessionName(unit))) {
+        QString why;
+        if (!onAir || !connection) {
+            why = QString(); // nothing to keep
+        } else if (!m_program.dataArrival.sessionAtRest(unit)) {
+            why = QStringLiteral("it owes answers (") +
+                  QString::number(m_program.sound4Link.unit(unit).awaited.size()) +
+                  QStringLiteral(")");
+        } else if (!m_store.keep(connection->descriptor(), sessionName(unit))) {
+            why = QStringLiteral("the store did not take it");
+        } else {
             kept[QStringLiteral("loggedIn")] = true;
             ++sessions;
+        }
+        if (!why.isEmpty()) {
+            m_program.trace.line(QStringLiteral("Service: restart: Sound4 #") +
+                                 QString::number(unit) +
+                                 QStringLiteral(": the session is closed, the next process logs "
+                                                "in anew: ") +
+                                 why);
         }
         QJsonArray onAirSets;
         const QString address = m_program.dataArrival.addressOf(unit);

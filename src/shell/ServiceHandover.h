@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -40,6 +41,14 @@ public:
     void listenersOpened();
     // The start-up is over: what it did not claim is closed and dropped.
     void started();
+    // At the stop's request: whether it is a restart (then the next process carries
+    // on with what this one hands over), asked once.
+    bool restartComing();
+    // Before the stop of a restart: nothing more is written to the units, and their
+    // answers to what was written are awaited (at most DrainMs), so that their
+    // sessions can be handed over at rest.
+    void drain();
+    static constexpr qint64 DrainMs = 3000;
     // At the stop: when it is a restart, the sessions at rest and the state go to
     // the store. Whether anything was handed over.
     bool handOver();
@@ -61,4 +70,6 @@ private:
     QJsonObject m_state;    // what the previous process handed over; empty: nothing
     QString m_stateProblem; // why it is not used
     bool m_replayed = false;
+    int m_restart = -1;   // unknown, no, yes
+    QStringList m_toTell; // lines for the trace once it reaches the journal too
 };
