@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 
@@ -111,6 +112,12 @@ public:
     // wait in their queues, the held ones in their holds, while the units answer
     // what they were written.
     void holdWrites() { m_writesHeld = true; }
+    // How many messages may be written to the unit and unanswered now; a session
+    // taken over from another process keeps the window it had there.
+    std::size_t window(int unit) const { return unitAt(unit).window; }
+    void takeOverWindow(int unit, std::size_t window) {
+        unitAt(unit).window = std::clamp(window, Window, MaxWindow);
+    }
     // What another process knew to be on air on the unit (a value it set and the
     // unit took), remembered as if this one had set it.
     void rememberOnAir(int unit, const HeldMessage& set) {

@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 const QByteArray ServiceHandover::StateName = QByteArrayLiteral("handover");
@@ -122,7 +124,13 @@ int ServiceHandover::keptSession(int unit) {
                 return -1;
             }
         }
-        return m_kept.takeNamed(sessionName(unit), true);
+        const int fd = m_kept.takeNamed(sessionName(unit), true);
+        if (fd >= 0) {
+            m_program.dataArrival.takeOverWindow(
+                unit, std::size_t(std::max<qint64>(
+                          0, qint64(kept.value(QStringLiteral("window")).toDouble()))));
+        }
+        return fd;
     }
     return -1;
 }
@@ -240,6 +248,8 @@ bool ServiceHandover::handOver() {
             why = QStringLiteral("the store did not take it");
         } else {
             kept[QStringLiteral("loggedIn")] = true;
+            // A unit that kept up takes the backlog of the restart in large writes.
+            kept[QStringLiteral("window")] = qint64(m_program.dataArrival.window(unit));
             ++sessions;
         }
         if (!why.isEmpty()) {

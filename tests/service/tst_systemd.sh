@@ -19,7 +19,8 @@
 #                         default), or raw, raw commands (system.name=) to listener 0.
 #                         A unit's hold keeps only the newest radio text while the unit
 #                         is down or logging in, so only raw commands tell the relay's
-#                         own losses through a new login.
+#                         own losses through a new login; a case named "<case>-raw"
+#                         sends raw commands whatever this says (kill-raw).
 #   TRELVO_SYSTEMD_ROOT   the cached Debian root (default BUILD_DIR/tests/systemd-root)
 #   TRELVO_SYSTEMD_LOGS   a folder that gets the container's journal and the records at the end
 # Exits 77 (skipped) without root or the tools (systemd-nspawn, mmdebstrap), except
@@ -44,7 +45,7 @@ cpack=$1
 build=$(realpath "$2")
 simulator=${3:-}
 here=$(dirname "$(realpath "$0")")
-all_cases="relay reload reload-port restart upgrade kill watchdog stop"
+all_cases="relay reload reload-port restart upgrade kill kill-raw watchdog stop"
 cases=${TRELVO_SYSTEMD_CASES:-$all_cases}
 rate=${TRELVO_SYSTEMD_RATE:-200}
 messages=${TRELVO_SYSTEMD_MESSAGES:-rt}
@@ -279,7 +280,15 @@ case_stop() {
 
 summary=()
 for name in $cases; do
-    if ! declare -F "case_$name" >/dev/null; then
+    # "<case>-raw": the case with raw commands, whatever the player sends otherwise.
+    base=${name%-raw}
+    kind=$messages
+    [ "$base" != "$name" ] && kind=raw
+    case $kind in
+    rt) key=rds.rt listener=5001 ;;
+    raw) key=system.name listener=5000 ;;
+    esac
+    if ! declare -F "case_$base" >/dev/null; then
         fail "no case $name (the cases: $all_cases)"
         continue
     fi
@@ -288,10 +297,10 @@ for name in $cases; do
     restarts_before=$(restarts)
     pid_before=$(main_pid)
     out=/run/trelvo-test/$name.sent
-    inside systemd-run --quiet --unit="player-$name" /usr/bin/python3 /mnt/trelvo/player.py "$messages" "$name" "$listener" "$rate" "$out"
+    inside systemd-run --quiet --unit="player-$name" /usr/bin/python3 /mnt/trelvo/player.py "$kind" "$name" "$listener" "$rate" "$out"
     sleep 1
     inside systemctl kill -s USR1 "player-$name"
-    "case_$name"
+    "case_$base"
     # Messages reaching the units again (a session opened anew logs in first).
     received=$(($(lines "$files/run/trelvo-test/a.rec") + $(lines "$files/run/trelvo-test/b.rec")))
     active && wait_for 20 flowing $((received + rate / 2))
@@ -299,7 +308,7 @@ for name in $cases; do
     inside systemctl stop "player-$name"
     sent=$(cat "$files$out" 2>/dev/null || echo 0)
     # The stop ends the relay: only what was sent before it had to arrive.
-    [ "$name" = stop ] && sent=$(cat "$files$out.mark" 2>/dev/null || echo 0)
+    [ "$base" = stop ] && sent=$(cat "$files$out.mark" 2>/dev/null || echo 0)
     # Until the last number arrives, or nothing more for three seconds.
     previous=-1
     still=0
@@ -319,22 +328,23 @@ for name in $cases; do
     [ "$bench" = 1 ] && continue
 
     # What each case must keep. A crash may log in again; nothing else may.
-    case $name in
+    case $base in
     relay)
         check "relay: the first message is in the journal" journal_has "$key=relay 000001"
         ;;
     esac
-    case $name in
+    case $base in
     relay | reload | reload-port | restart | upgrade | kill)
-        # The new session of a moved unit holds messages until its login, and a held
-        # radio text gives way to a newer one: only raw commands must all arrive.
-        if [ "$name" != reload-port ] || [ "$messages" = raw ]; then
+        # A new session (a moved unit, a crash's new login) holds messages until its
+        # login, and a held radio text gives way to a newer one by design: there,
+        # only raw commands must all arrive.
+        if { [ "$base" != reload-port ] && [ "$base" != kill ]; } || [ "$kind" = raw ]; then
             check "$name: no message lost ($lost of $s)" test "$lost" -eq 0
         fi
         check "$name: no message out of order ($order)" test "$order" -eq 0
         ;;
     esac
-    case $name in
+    case $base in
     relay | reload | restart | upgrade)
         check "$name: no new login ($logins)" test "$logins" -eq 0
         ;;
