@@ -21,6 +21,17 @@ public:
     // unit that accepts it would.
     bool acknowledgesLogin = true;
 
+    // A session taken over from another process: its descriptor, kept open.
+    int adopted = -1;
+    bool adopt(int fd) override {
+        if (m_state != Closed) {
+            return false;
+        }
+        adopted = fd;
+        setState(Connected);
+        return true;
+    }
+
     void connectToHost(const QString& host, qint32 port) override {
         connects.push_back({host, port});
         setState(Connecting);
