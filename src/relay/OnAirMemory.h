@@ -18,8 +18,9 @@
 // value written again is the same state again. Any other key may be an action
 // ("system.reboot=1"): written again at each new session, it would be done again at
 // each one, so it is written once and never kept. Lists ("+=", "-="), alerts,
-// queries and help change nothing that a replay could restore. Kept in memory only:
-// a restart of the program does not restart the units.
+// queries and help change nothing that a replay could restore. Kept in memory only
+// (a restart of the program does not restart the units); a service's restart hands
+// it to the next process with the units' sessions.
 class OnAirMemory {
 public:
     static constexpr int NbUnits = 4;
