@@ -9,7 +9,7 @@
 #     bench/service_restarts.sh [build folder] [messages a second] [cases...]
 #
 # Defaults: build, 200 a second, every case (relay reload reload-port restart upgrade
-# kill watchdog stop). TRELVO_SYSTEMD_DEB=<file> benchmarks another package,
+# kill kill-raw watchdog stop). TRELVO_SYSTEMD_DEB=<file> benchmarks another package,
 # TRELVO_SYSTEMD_MESSAGES=raw sends raw commands instead of radio texts, and
 # TRELVO_SYSTEMD_LOGS=<folder> keeps the container's journal and the records.
 set -u
