@@ -799,13 +799,13 @@ void DataArrival::scheduleJournalSettle() {
         return;
     }
     m_settleScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_settleScheduled = false;
-            settleJournal();
-        },
-        Qt::QueuedConnection);
+    // At most every SettleEveryMs: the journal's reckoning walks every held message,
+    // and settling a little late only means that a crash meanwhile may send again a
+    // message already answered (at least once).
+    QTimer::singleShot(SettleEveryMs, Qt::CoarseTimer, this, [this] {
+        m_settleScheduled = false;
+        settleJournal();
+    });
 }
 
 void DataArrival::settleJournal() {

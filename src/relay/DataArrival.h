@@ -104,6 +104,7 @@ public:
     // Settles in the journal every message taken from the queues that no unit
     // holds or owes an answer for any more.
     void settleJournal();
+    static constexpr int SettleEveryMs = 100;
     // Whether the unit's session has nothing written and unanswered, nothing half
     // read: it could be handed to another process as it is.
     bool sessionAtRest(int unit) const;

@@ -251,33 +251,36 @@ void MessageJournal::settleAbsent(const QSet<quint64>& present) {
 }
 
 void MessageJournal::compactIfDue() {
-    if (!m_kept || m_bytes < CompactBytes) {
+    if (!m_file.valid() || m_bytes < CompactBytes) {
         return;
     }
     // The live records alone, in a file of the next generation.
-    QByteArray image;
     const quint64 old = m_generation;
     ++m_generation;
-    image = header();
-    MemoryFile fresh("trelvo-journal");
-    if (!fresh.valid()) {
-        m_generation = old;
-        return;
-    }
+    QByteArray image = header();
     for (const auto& [seq, entry] : m_live) {
         image.append(messageRecord(seq, entry.listener, entry.text));
         if (entry.written) {
             image.append(recordOf('W', seqOnly(seq)));
         }
     }
-    if (!fresh.append(image) || !m_store.keep(fresh.fd(), nameOf(m_generation))) {
+    MemoryFile fresh("trelvo-journal");
+    if (!fresh.valid() || !fresh.append(image)) {
+        // No room for a second file: the file in use goes on, compacted at a later try.
         m_generation = old;
+        m_bytes = CompactBytes / 2;
         return;
     }
-    // The new file is in the store before the old one leaves it: a crash in
-    // between finds both and reads the newer.
-    m_store.settle();
-    m_store.forget(nameOf(old));
+    if (m_kept) {
+        // The new file is in the store before the old one leaves it: a crash in
+        // between finds both and reads the newer. One the store refuses is used all
+        // the same (the file never grows without bound), and the old one leaves the
+        // store: a crash then loses what waits rather than send again what was
+        // delivered.
+        m_kept = m_store.keep(fresh.fd(), nameOf(m_generation));
+        m_store.settle();
+        m_store.forget(nameOf(old));
+    }
     m_file = std::move(fresh);
     m_bytes = image.size();
 }
