@@ -200,6 +200,12 @@ void ConfigurationCheck::checkUnits() {
               << (user.isEmpty() ? QStringLiteral(", no login (no user)")
                                  : QStringLiteral(", login as ") + user)
               << (atStart ? ", at start" : ", on Login") << Qt::endl;
+        if (!atStart) {
+            m_out << "  warning: Connected_" << i
+                  << " is not 1: it will be logged in only by its Login button or the first "
+                     "player message for it; set Connected_"
+                  << i << "=1 to log it in at start" << Qt::endl;
+        }
         if (!port) {
             unusable(where, QStringLiteral("port ") + quoted(portText) + QStringLiteral(" (Port_") +
                                 QString::number(i) + QStringLiteral(") is not a port number"));

@@ -64,7 +64,7 @@ QString LaunchOptions::usage() {
         "  --log-stderr    every trace line on standard error too, plain, as in the\n"
         "                  daily file; under systemd (JOURNAL_STREAM set) this is on and\n"
         "                  each line starts with its priority, <3> for an incident, <6>\n"
-        "                  for any other line\n"
+        "                  for any other trace line, <4> for the count of lines dropped\n"
         "  --test-mail     send the test mail of the \"Tester\" button to the addresses\n"
         "                  of the settings file through its relay, say what happened,\n"
         "                  exit 0 when the relay took it, 1 otherwise\n"

@@ -31,10 +31,18 @@ QByteArray HealthReport::json() const {
 HealthReport HealthReport::of(const RelaySnapshot& s) {
     HealthReport report;
     for (const RelaySnapshot::Unit& unit : s.units) {
-        if (!unit.wanted) {
+        if (!unit.configured) {
             continue;
         }
         QString detail = unit.address + QLatin1Char(':') + unit.port + QStringLiteral(": ");
+        if (!unit.wanted) {
+            // Neither logged in at start nor brought back: an operator's choice, told
+            // (its Login button, or Connected_i=1 for the next start) without failing.
+            report.checks.append({QStringLiteral("unit ") + QString::number(unit.number), true,
+                                  detail + QStringLiteral("not connected (Connected_") +
+                                      QString::number(unit.number - 1) + QStringLiteral("=0)")});
+            continue;
+        }
         if (unit.loggedIn) {
             detail += QStringLiteral("logged in");
         } else if (unit.up) {

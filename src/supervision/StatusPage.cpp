@@ -30,7 +30,8 @@ QString unitState(const RelaySnapshot::Unit& unit) {
         return QStringLiteral("connectée, non identifiée");
     }
     return unit.wanted ? QStringLiteral("déconnectée (reconnexion en attente)")
-                       : QStringLiteral("déconnectée");
+                       : QStringLiteral("déconnectée (Connected_") +
+                             QString::number(unit.number - 1) + QStringLiteral("=0)");
 }
 
 QString row(const QString& label, const QString& value) {

@@ -38,8 +38,9 @@ private Q_SLOTS:
         QTest::newRow("unit that takes no login, connected")
             << true << true << false << true << true << true << true << QString()
             << QStringLiteral("connected (no login: its user is blank)");
-        QTest::newRow("unit logged out by the operator")
-            << false << false << false << false << true << true << true << QString() << QString();
+        QTest::newRow("unit logged out, or not logged in at start")
+            << false << false << false << false << true << true << true << QString()
+            << QStringLiteral("not connected (Connected_0=0)");
         QTest::newRow("listener closed")
             << true << true << true << true << true << false << false
             << QStringLiteral("listener 3") << QStringLiteral("logged in");
