@@ -10,12 +10,18 @@ ifeq ($(CI),true)
 WERROR := -DTRELVO_WERROR=ON
 endif
 
-.PHONY: deps build run test package test-sanitize fuzz format format-check clean
+.PHONY: deps build-deps build run test package test-sanitize fuzz format format-check clean
 
+# Everything: the build, the .deb and the whole test suite's tools (an X server,
+# a browser, Prometheus, a container's tools...).
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+# The build and the .deb only: what `make run` and `make package` install.
+build-deps:
+	@scripts/install-deps.sh --build
+
+build: build-deps
 	cmake -S . -B $(BUILD) -G Ninja $(WERROR)
 	cmake --build $(BUILD)
 
@@ -25,7 +31,7 @@ run: build
 	$(BUILD)/src/KZ3_Trelvo $(ARGS)
 
 # Two tests at a time: the suite is built to run in parallel (no fixed ports).
-test: build
+test: deps build
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 
 # The Debian package, $(BUILD)/trelvo_<version>-1_<arch>.deb (see "Install and run as
@@ -57,12 +63,12 @@ fuzz:
 	        -rss_limit_mb=4096 -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t; \
 	done
 
-format: deps
+format: build-deps
 	cmake -S . -B $(BUILD) -G Ninja
 	cmake --build $(BUILD) --target format
 
 # Fails when a source is not formatted as .clang-format says (CI runs it).
-format-check: deps
+format-check: build-deps
 	cmake -S . -B $(BUILD) -G Ninja $(WERROR)
 	cmake --build $(BUILD) --target format-check
 

@@ -1,22 +1,36 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when some are
 # missing. Works as root, or as a user with sudo.
+#   (no option)    the build, the .deb, and everything the whole test suite uses
+#   --build        the build and the .deb only (make build, make run, make package)
+#   --fuzz         and clang, for the fuzz targets
+#   --screenshots  and ImageMagick, for scripts/screenshots.sh
 set -euo pipefail
 
-packages=(
+build_packages=(
     build-essential cmake ninja-build pkg-config git clang-format
-    qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libtelnet-dev libcurl4-openssl-dev libsystemd-dev busybox-static socat
+    qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libtelnet-dev libcurl4-openssl-dev libsystemd-dev
+    qt6-translations-l10n
+    # the .deb: dpkg-shlibdeps and the PNG icons
+    dpkg-dev file librsvg2-bin
+)
+test_packages=(
+    busybox-static socat
     python3 python3-aiosmtpd ca-certificates
-    qt6-translations-l10n xvfb openbox x11-utils xdotool trayer
+    xvfb openbox x11-utils xdotool trayer
     # the accessibility test: the AT-SPI bus and its Python client
     at-spi2-core python3-pyatspi
-    # the .deb (dpkg-shlibdeps, the PNG icons) and its test (unit, man pages, lintian)
-    dpkg-dev file lintian man-db systemd librsvg2-bin desktop-file-utils
+    # the .deb's test (unit, man pages, lintian)
+    lintian man-db systemd desktop-file-utils
     # the service under a real systemd: a Debian root booted in a container
     systemd-container mmdebstrap
     # the supervision's tests: promtool, and a browser for the status page
     prometheus chromium
 )
+packages=("${build_packages[@]}")
+if [ "${1:-}" != "--build" ]; then
+    packages+=("${test_packages[@]}")
+fi
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
