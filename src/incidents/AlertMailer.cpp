@@ -7,6 +7,7 @@
 #include "base/TraceSink.h"
 #include "base/UptimeCounter.h"
 #include "config/IniAccess.h"
+#include "log/ErrorReport.h"
 #include "model/FrmSetup.h"
 #include "model/Frm_Main.h"
 #include "model/ProgramState.h"
@@ -177,7 +178,7 @@ QString AlertMailer::body(const QString& message, const QDateTime& now) {
     return lines.join(Crlf) + Crlf;
 }
 
-bool AlertMailer::sessionStep(ErrorTrap& trap, qint32 step, SmtpClient& smtp,
+bool AlertMailer::sessionStep(ErrorTrap& trap, qint32 step, SmtpClient& smtp, bool report,
                               const std::function<AppError()>& call) {
     trap.at(step);
     AppError error;
@@ -190,8 +191,12 @@ bool AlertMailer::sessionStep(ErrorTrap& trap, qint32 step, SmtpClient& smtp,
         m_parts.trace.line(
             QStringLiteral("Err: -2147418113: Connection to the server not active |Sub: ") +
             Caller + QLatin1Char(':') + QString::number(step));
-    } else {
+    } else if (report) {
         trap.fail(error);
+    } else {
+        // The same words as the report, without making it an incident again.
+        m_parts.trace.line(
+            ErrorReport::message(error.number, error.description, error.source, Caller, step));
     }
     return false;
 }
@@ -288,6 +293,7 @@ bool AlertMailer::send(const Request& request) {
 
     trap.at(80);
     bool failed = false;
+    bool relayFailed = false; // the session with the relay failed
     const QList<QByteArray> envelope = mail.envelopeRecipients();
     const bool noSender = setup.problem.isEmpty() && setup.sender.address.isEmpty();
     const QString problem =
@@ -321,12 +327,17 @@ bool AlertMailer::send(const Request& request) {
         const std::unique_ptr<SmtpClient> smtp = m_parts.makeSmtp();
         const SmtpClient::Relay& relay = setup.relay;
         SmtpClient& client = *smtp;
-        failed |=
-            !sessionStep(trap, StepOpen, client, [&client, &relay] { return client.open(relay); });
-        failed |= !sessionStep(trap, StepSend, client, [&client, &from, &envelope, &bytes] {
-            return client.send(from, envelope, bytes);
-        });
-        failed |= !sessionStep(trap, StepClose, client, [&client] { return client.close(); });
+        // A test mail's failure is always reported: the operator asked for it.
+        const bool report = kind == KindTest || !m_relayFailing;
+        relayFailed |= !sessionStep(trap, StepOpen, client, report,
+                                    [&client, &relay] { return client.open(relay); });
+        relayFailed |=
+            !sessionStep(trap, StepSend, client, report, [&client, &from, &envelope, &bytes] {
+                return client.send(from, envelope, bytes);
+            });
+        relayFailed |=
+            !sessionStep(trap, StepClose, client, report, [&client] { return client.close(); });
+        failed |= relayFailed;
     }
 
     trap.at(90);
@@ -344,7 +355,13 @@ bool AlertMailer::send(const Request& request) {
                             failed ? DialogsHost::Icon::Warning : DialogsHost::Icon::Information,
                             DialogsHost::Answer::Ok);
     } else if (failed) {
-        m_parts.trace.line(QStringLiteral("Err: Mail: Not sended"));
+        // A relay that refuses the alerts leaves the station without them: the first
+        // refused alert is an incident, the next ones are not, until a mail leaves.
+        const bool outageStarts = relayFailed && !std::exchange(m_relayFailing, true);
+        m_parts.trace.line(QStringLiteral("Err: Mail: Not sended"), outageStarts);
+    }
+    if (!failed) {
+        m_relayFailing = false;
     }
     return !failed;
 }

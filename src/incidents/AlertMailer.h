@@ -146,8 +146,9 @@ private:
     Setup readSetup(const QString& settingsFile);
     QString body(const QString& message, const QDateTime& now);
     // One step of the session off this thread; a failure closes the session and is
-    // logged or reported. Returns whether the step completed.
-    bool sessionStep(ErrorTrap& trap, qint32 step, SmtpClient& smtp,
+    // reported (an incident), or only logged when "report" is false. Returns whether
+    // the step completed.
+    bool sessionStep(ErrorTrap& trap, qint32 step, SmtpClient& smtp, bool report,
                      const std::function<AppError()>& call);
 
     Parts m_parts;
@@ -155,4 +156,7 @@ private:
     QList<Request> m_waiting;
     int m_dropped = 0;             // alerts dropped while the queue was full
     bool m_noSenderLogged = false; // the missing sender was logged as an incident
+    // An alert mail failed at the relay and no mail has left since: the outage of the
+    // alert path was told once, as an incident; its next failures are plain lines.
+    bool m_relayFailing = false;
 };

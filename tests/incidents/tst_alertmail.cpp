@@ -294,6 +294,51 @@ private Q_SLOTS:
         QCOMPARE(f.logged(QStringLiteral("Err: Mail: Not sended")), 1);
     }
 
+    // A relay that refuses the alerts is one incident an outage (its reason and
+    // "Not sended"), not one a mail; the outage ends when a mail leaves. A station
+    // with no relay set sends no mail by choice: no incident at all.
+    void relayOutageIsOneIncident_data() {
+        QTest::addColumn<bool>("relaySet");
+        QTest::addColumn<quint64>("firstIncidents");
+        QTest::newRow("refused") << true << quint64(2);
+        QTest::newRow("none set") << false << quint64(0);
+    }
+    void relayOutageIsOneIncident() {
+        QFETCH(bool, relaySet);
+        QFETCH(quint64, firstIncidents);
+        SmtpSink sink(QStringLiteral("compte"), QStringLiteral("secret"));
+        MailFixture f;
+        const RefusingPort refusing;
+        const auto breakRelay = [&] {
+            f.relay(refusing.port());
+            if (!relaySet) {
+                f.set(AlertMailer::Keys::Host, QString());
+            }
+        };
+        const auto incidentsOfFailedAlerts = [&f](int mails) {
+            const quint64 before = f.p.state.relayCounters.incidents;
+            for (int i = 0; i < mails; ++i) {
+                if (f.mailer.EnvoiMail(0, QStringLiteral("ops@station.test"), QStringLiteral("x"),
+                                       QStringLiteral("s"), false)) {
+                    return quint64(999); // sent: the relay was not broken
+                }
+            }
+            return f.p.state.relayCounters.incidents - before;
+        };
+        breakRelay();
+        QCOMPARE(incidentsOfFailedAlerts(1), firstIncidents);
+        QCOMPARE(incidentsOfFailedAlerts(3), quint64(0));
+        QCOMPARE(f.logged(QStringLiteral("Err: Mail: Not sended")), 4);
+        if (relaySet) { // every failure still says why
+            QCOMPARE(f.log().filter(QStringLiteral("Lib_Sound4:EnvoiMail:100")).size(), 4);
+        }
+        f.relay(sink.port());
+        QVERIFY(f.mailer.EnvoiMail(0, QStringLiteral("ops@station.test"), QStringLiteral("y"),
+                                   QStringLiteral("s"), false));
+        breakRelay();
+        QCOMPARE(incidentsOfFailedAlerts(2), firstIncidents);
+    }
+
     // Events run while a slow relay takes the message; an alert asked for by one of
     // them waits and leaves right after the first; a test mail is turned away.
     void callDuringSlowSendIsQueued() {
