@@ -8,12 +8,20 @@
 #   command's);
 # - every trelvo_ name in README.md and docs/*.md is one that a running program's
 #   /metrics exposes, and every name it exposes is in docs/operations.md;
-# - ARCHITECTURE.md's list of libraries is src/CMakeLists.txt's layers.
+# - ARCHITECTURE.md's list of libraries is src/CMakeLists.txt's layers;
+# - every line docs/operations.md quotes as an incident (the first table of
+#   "Troubleshooting", what `journalctl -p err` shows) is one the code logs as an
+#   incident (incident_lines.pl);
+# - every shipped alert rule has promtool cases that show it firing and staying
+#   quiet; the alert rules, their cases and the Grafana dashboard name only metrics
+#   that /metrics exposes (and Prometheus's "up"); the dashboard asks for its
+#   Prometheus data source at import (the input DS_PROMETHEUS, used by every panel).
 #
 # Usage: check_docs.sh SOURCE_DIR PROGRAM
 set -uo pipefail
 source_dir=${1:?source folder}
 program=$(realpath "${2:?the KZ3_Trelvo executable}")
+here=$(cd "$(dirname "$0")" && pwd)
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -96,6 +104,82 @@ listed=$(perl -0 -ne 'print $1 if /its own static\s+library \(([^)]*)\)/' ARCHIT
 [ -n "$layers" ] && [ "$layers" = "$listed" ] ||
     fail "ARCHITECTURE.md lists the libraries $(echo $listed), src/CMakeLists.txt declares $(echo $layers)"
 
+# --- The incident table: each line it quotes is an incident in the code.
+incident_quotes=$(awk '/^## Troubleshooting$/ { in_section = 1; next }
+    in_section && /^## / { exit }
+    in_section && /^\|/ { in_table = 1; print; next }
+    in_table { exit }' docs/operations.md |
+    tail -n +3 | perl -ne 's/\\\|/|/g; print "$1\n" if /^\| "([^"]+)"/')
+if [ -z "$incident_quotes" ]; then
+    fail "docs/operations.md has no incident table under Troubleshooting"
+else
+    while IFS= read -r finding; do
+        fail "docs/operations.md quotes as an incident $finding"
+    done < <(perl "$here/incident_lines.pl" . <<<"$incident_quotes")
+fi
+
+# --- Each alert rule has cases that show it firing and quiet.
+rules_file=packaging/examples/trelvo-alerts.yml
+cases_file=tests/packaging/trelvo-alerts.test.yml
+dashboard=packaging/examples/trelvo-dashboard.json
+rules=$(sed -nE 's/^ *- alert: *([A-Za-z0-9_]+) *$/\1/p' "$rules_file")
+[ -n "$rules" ] || fail "$rules_file has no alert rule"
+cases=$(perl -ne 'if (/^\s*alertname:\s*(\S+)/) { $name = $1 }
+    elsif (defined $name && /^\s*exp_alerts:\s*(\[\])?\s*$/) {
+        print "$name ", ($1 ? "quiet" : "firing"), "\n"; undef $name }' "$cases_file")
+for rule in $rules; do
+    for kind in firing quiet; do
+        grep -qxF "$rule $kind" <<<"$cases" ||
+            fail "the alert rule $rule has no promtool case where it is $kind ($cases_file)"
+    done
+done
+
+# --- The dashboard's data source is an import input, used by every panel.
+while IFS= read -r finding; do
+    fail "$dashboard: $finding"
+done < <(perl -MJSON::PP -e '
+    local $/;
+    my $board = eval { JSON::PP->new->decode(<STDIN>) } or do { print "not JSON\n"; exit };
+    my $input = "\${DS_PROMETHEUS}";
+    print "no __inputs entry DS_PROMETHEUS, a Prometheus datasource\n"
+        if !grep { $_->{name} eq "DS_PROMETHEUS" && $_->{type} eq "datasource" &&
+                   $_->{pluginId} eq "prometheus" } @{$board->{__inputs} // []};
+    my @panels = @{$board->{panels} // []};
+    print "no panel\n" if !@panels;
+    while (my $panel = shift @panels) {
+        push @panels, @{$panel->{panels} // []};
+        my $uid = ref $panel->{datasource} ? $panel->{datasource}{uid} : $panel->{datasource};
+        print "the panel \"", $panel->{title} // "?", "\" does not use $input\n"
+            if ($uid // "") ne $input && $panel->{type} ne "row";
+    }
+    my @nodes = ($board);
+    while (@nodes) {
+        my $node = shift @nodes;
+        my @values = ref $node eq "HASH" ? values %$node : ref $node eq "ARRAY" ? @$node : ();
+        push @nodes, @values;
+        next if ref $node ne "HASH" || !exists $node->{datasource};
+        my $ds = $node->{datasource};
+        my $uid = ref $ds ? $ds->{uid} : $ds;
+        print "a data source other than $input: ", $uid // "none", "\n" if ($uid // "") ne $input;
+    }' <"$dashboard")
+
+# The PromQL of the alert rules (one line, or a block after "|" or ">") and of the
+# dashboard's queries, one query a line.
+queries() {
+    perl -0 -ne 'while (/^(\s*)expr:[ \t]*(?:[|>][-+]?\n((?:\1\s+\S.*\n)+)|(.+))/mg) {
+        print defined $2 ? $2 : "$3\n" }' "$rules_file"
+    perl -MJSON::PP -e 'local $/; my @nodes = (JSON::PP->new->decode(<STDIN>));
+        while (@nodes) {
+            my $node = shift @nodes;
+            if (ref $node eq "HASH") {
+                print "$node->{expr}\n" if defined $node->{expr};
+                push @nodes, values %$node;
+            } elsif (ref $node eq "ARRAY") {
+                push @nodes, @$node;
+            }
+        }' <"$dashboard" 2>/dev/null
+}
+
 # --- The metrics the documents name are the ones a running program exposes.
 targets=$(cat CMakeLists.txt src/CMakeLists.txt tests/CMakeLists.txt cmake/*.cmake 2>/dev/null |
     grep -oE 'trelvo_[a-z0-9_]+' | sort -u)
@@ -138,10 +222,24 @@ else
     for name in $exposed; do
         grep -qF "\`$name" docs/operations.md || fail "/metrics exposes $name, which docs/operations.md does not describe"
     done
+    # The names the queries use: PromQL without its strings, label matchers,
+    # ranges, label lists and Grafana variables, less functions and keywords; and
+    # every trelvo_ word of the files, descriptions and series of the cases included.
+    queried=$({
+        queries | perl -pe 's/"(?:[^"\\]|\\.)*"//g; s/\{[^}]*\}//g; s/\[[^]]*\]//g; s/\$\w+//g;
+            s/\b(?:by|without|on|ignoring|group_left|group_right)\s*\([^)]*\)//g' |
+            grep -oE '[A-Za-z_:][A-Za-z0-9_:]*\b *\(?' | grep -v '($' | sed 's/ *$//' |
+            grep -vxE 'and|or|unless|bool|offset|inf|nan|Inf|NaN'
+        cat "$rules_file" "$cases_file" "$dashboard" | grep -oE '\btrelvo_[a-z0-9_]+'
+    } | sort -u)
+    for name in $queried; do
+        [ "$name" = up ] || grep -qxF "$name" <<<"$exposed" ||
+            fail "the alert rules or the dashboard use $name, which /metrics does not expose"
+    done
 fi
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures failure(s)"
     exit 1
 fi
-echo "links, anchors, options, exit statuses, libraries and metrics: ok ($(wc -w <<<"$options") options, $(wc -w <<<"$exposed") metrics)"
+echo "links, anchors, options, exit statuses, libraries, incidents, alert rules, dashboard and metrics: ok ($(wc -w <<<"$options") options, $(wc -l <<<"$incident_quotes") incidents, $(wc -w <<<"$rules") alert rules, $(wc -w <<<"$exposed") metrics)"

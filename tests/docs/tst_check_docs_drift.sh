@@ -14,13 +14,12 @@ failures=0
 
 copy() {
     rm -rf "$work/copy"
-    mkdir -p "$work/copy/src/app" "$work/copy/src/shell" "$work/copy/tests"
+    mkdir -p "$work/copy/tests/packaging" "$work/copy/packaging"
     cp -r "$source_dir/README.md" "$source_dir/ARCHITECTURE.md" "$source_dir/docs" \
-        "$source_dir/CMakeLists.txt" "$source_dir/cmake" "$work/copy/"
-    cp "$source_dir/src/CMakeLists.txt" "$work/copy/src/"
-    cp "$source_dir/src/app/main.cpp" "$work/copy/src/app/"
-    cp "$source_dir/src/shell/StatusCommand.h" "$work/copy/src/shell/"
+        "$source_dir/CMakeLists.txt" "$source_dir/cmake" "$source_dir/src" "$work/copy/"
+    cp -r "$source_dir/packaging/examples" "$work/copy/packaging/"
     cp "$source_dir/tests/CMakeLists.txt" "$work/copy/tests/"
+    cp "$source_dir/tests/packaging/trelvo-alerts.test.yml" "$work/copy/tests/packaging/"
 }
 
 # drifted NAME EXPECTED FILE PERL: the copy with FILE edited by PERL fails, naming EXPECTED.
@@ -68,6 +67,20 @@ drifted "a metric left undescribed" "which docs/operations.md does not describe"
     docs/operations.md 's/^  \| `trelvo_alert_active` .*\n//m'
 drifted "a library missing from ARCHITECTURE.md" "ARCHITECTURE.md lists the libraries" \
     ARCHITECTURE.md 's/`trelvo_look`, //'
+drifted "a warning quoted as an incident" "quotes as an incident" \
+    docs/operations.md 's/^\| "Err: Supervision: cannot listen on \.\.\."/| "Warning: UDP: datagram refused, its sender ... is not one of the Sources ..."/m'
+drifted "an incident the code no longer flags" "quotes as an incident" \
+    src/supervision/Supervision.cpp 's/reason,\s*true\);/reason);/'
+drifted "an alert rule without its promtool cases" "has no promtool case" \
+    packaging/examples/trelvo-alerts.yml 's/alert: TrelvoAbsent/alert: TrelvoNoneScraped/'
+drifted "an alert rule on a metric that does not exist" "the alert rules or the dashboard use" \
+    packaging/examples/trelvo-alerts.yml 's/trelvo_listener_open == 0/trelvo_listener_opened == 0/'
+drifted "a dashboard query on a metric that does not exist" "the alert rules or the dashboard use" \
+    packaging/examples/trelvo-dashboard.json 's/trelvo_unit_onair_checks_total/trelvo_unit_onair_check_total/'
+drifted "the dashboard without its data source input" "no __inputs entry DS_PROMETHEUS" \
+    packaging/examples/trelvo-dashboard.json 's/"__inputs"/"__imports"/'
+drifted "a panel on a fixed data source" "does not use" \
+    packaging/examples/trelvo-dashboard.json 's/"uid": "\$\{DS_PROMETHEUS\}"/"uid": "prometheus"/'
 
 [ "$failures" -eq 0 ] || {
     echo "$failures failure(s)"
