@@ -4,9 +4,7 @@
 #include "base/NumberReading.h"
 #include "base/TextFormat.h"
 #include "incidents/AlertMailer.h"
-#include "incidents/Sound4OutageAlert.h"
 #include "platform/LinuxUdpSocket.h"
-#include "platform/SmtpClient.h"
 #include "relay/ListenerSources.h"
 #include "relay/OnAirCheck.h"
 #include "relay/OnAirMemory.h"
@@ -41,23 +39,6 @@ QString twoDigits(int n) {
 
 ConfigurationCheck::ConfigurationCheck(Program& program, QTextStream& out)
     : m_program(program), m_out(out) {}
-
-std::optional<quint16> ConfigurationCheck::portNumber(const QString& text, int min) {
-    const QString digits = text.trimmed();
-    if (digits.isEmpty() || digits.size() > 5) {
-        return std::nullopt;
-    }
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return std::nullopt;
-        }
-    }
-    const int n = digits.toInt();
-    if (n < min || n > 65535) {
-        return std::nullopt;
-    }
-    return quint16(n);
-}
 
 bool ConfigurationCheck::localAddress(const QString& address, QString& reason) {
     const QList<QHostAddress> mine = QNetworkInterface::allAddresses();
@@ -100,6 +81,18 @@ void ConfigurationCheck::unusable(const QString& where, const QString& what) {
     m_out << "  unusable: " << what << Qt::endl;
 }
 
+bool ConfigurationCheck::tell(SettingValues::Place place, int index, const QString& key,
+                              const QString& consequence) {
+    bool told = false;
+    for (const SettingValues::Unusable& u : m_judged) {
+        if (u.place == place && u.index == index && (key.isEmpty() || u.key == key)) {
+            unusable(u.where(), u.message + consequence);
+            told = true;
+        }
+    }
+    return told;
+}
+
 int ConfigurationCheck::run(const QString& commandLine) {
     OfflineSetup(m_program).prepare(commandLine);
     m_out << "Root: " << m_program.paths.root() << Qt::endl;
@@ -115,12 +108,14 @@ int ConfigurationCheck::run(const QString& commandLine) {
     settings.InitSettingsPeripheriques(false);
     m_out << "Settings: " << settings.settingsFile() << Qt::endl;
     m_out << "Peripherals: " << settings.peripheralsFile() << Qt::endl;
+    m_judged = SettingValues::judge(read, m_program.ini.snapshot(settings.settingsFile()));
     checkUnits();
     checkListeners();
     checkEmitters();
     checkMail();
     checkSupervision();
     m_setup = nullptr;
+    m_judged.clear();
     if (m_unusable.isEmpty()) {
         m_out << "Every value can be used." << Qt::endl;
         return 0;
@@ -190,7 +185,7 @@ void ConfigurationCheck::checkUnits() {
             continue;
         }
         const QString portText = setup.TexteSound4Port[i].text();
-        const std::optional<quint16> port = portNumber(portText, 1);
+        const std::optional<quint16> port = SettingValues::portNumber(portText, 1);
         const bool atStart =
             m_program.ini.LectureIni(file, QStringLiteral("Sound4"),
                                      QStringLiteral("Connected_") + QString::number(i),
@@ -206,10 +201,7 @@ void ConfigurationCheck::checkUnits() {
                      "player message for it; set Connected_"
                   << i << "=1 to log it in at start" << Qt::endl;
         }
-        if (!port) {
-            unusable(where, QStringLiteral("port ") + quoted(portText) + QStringLiteral(" (Port_") +
-                                QString::number(i) + QStringLiteral(") is not a port number"));
-        } else if (*port == SilentCommandPort) {
+        if (!tell(SettingValues::Place::Unit, i) && port == SilentCommandPort) {
             // The unit takes commands there too but never answers them, and the relay
             // waits for an answer to each one.
             m_out << "  warning: port " << SilentCommandPort << " (Port_" << i
@@ -239,13 +231,8 @@ void ConfigurationCheck::checkUnits() {
                  "\"'\", or ends in \"+\" or \"-\"): no set is ever kept for it"
               << Qt::endl;
     }
-    bool valid = true;
-    const QString periodText = trimBlanks(setup.TexteSound4VerifierEtat.text());
-    const int period = OnAirCheck::periodOf(periodText, &valid);
-    if (!valid) {
-        m_out << "  warning: Verifier_Etat=" << periodText
-              << " is not a number of seconds: read as " << OnAirCheck::DefaultPeriodS << Qt::endl;
-    }
+    tell(SettingValues::Place::StateOptions, 0);
+    const int period = OnAirCheck::periodOf(setup.TexteSound4VerifierEtat.text());
     if (period == 0) {
         m_out << "Sound4: on-air read-back: off (Verifier_Etat=0)" << Qt::endl;
     } else {
@@ -275,38 +262,31 @@ void ConfigurationCheck::checkListeners() {
                   : i == 1 ? ", player messages"
                            : "")
               << Qt::endl;
+        const auto place = SettingValues::Place::Listener;
         QString reason;
-        if (isBlank(address)) {
-            unusable(where,
-                     QStringLiteral("no listening address (IP of ") + section + QLatin1Char(')'));
-        } else if (!localAddress(address, reason)) {
+        if (!tell(place, i, QStringLiteral("IP")) && !localAddress(address, reason)) {
             unusable(where, QStringLiteral("address ") + quoted(address) +
                                 QStringLiteral(" (IP of ") + section + QStringLiteral(") ") +
                                 reason);
         }
-        const std::optional<quint16> port =
-            isBlank(portText) ? std::optional<quint16>(0) : portNumber(portText, 0);
-        if (!port) {
-            unusable(where, QStringLiteral("port ") + quoted(portText) +
-                                QStringLiteral(" (Port of ") + section +
-                                QStringLiteral(") is not a port number"));
-        } else if (*port != 0 && !isBlank(address) && reason.isEmpty()) {
+        const std::optional<quint16> port = SettingValues::listenerPort(portText);
+        if (!tell(place, i, QStringLiteral("Port")) && port && *port != 0 && !isBlank(address) &&
+            reason.isEmpty()) {
             checkPortFree(where, section, address, *port);
         }
-        checkSources(i, where, section, address);
+        checkSources(i, section, address);
     }
 }
 
-void ConfigurationCheck::checkSources(int i, const QString& where, const QString& section,
-                                      const QString& address) {
-    const QString value = m_setup->UdpInSources[i];
+void ConfigurationCheck::checkSources(int i, const QString& section, const QString& address) {
+    if (tell(SettingValues::Place::Listener, i, QStringLiteral("Sources"),
+             QStringLiteral(": the listener stays closed"))) {
+        return;
+    }
     QString reason;
-    const std::optional<ListenerSources> sources = ListenerSources::parse(value, reason);
+    const std::optional<ListenerSources> sources =
+        ListenerSources::parse(m_setup->UdpInSources[i], reason);
     if (!sources) {
-        unusable(where, QStringLiteral("sources ") + quoted(value) +
-                            QStringLiteral(" (Sources of ") + section +
-                            QStringLiteral(") cannot be read, ") + reason +
-                            QStringLiteral(": the listener stays closed"));
         return;
     }
     m_out << "  sources: " << sources->describe() << Qt::endl;
@@ -381,8 +361,6 @@ void ConfigurationCheck::checkEmitters() {
     const FrmSetup& setup = *m_setup;
     for (int i = 0; i < FrmSetup::NbUdp; ++i) {
         const QString where = QStringLiteral("Emitter ") + QString::number(i);
-        const QString section = QStringLiteral("[Peripheriques_Reseau_Emission_UDP_") +
-                                QString::number(i) + QLatin1Char(']');
         if (setup.CheckUDPOutActif[i].value() != 1) {
             m_out << where << ": off" << Qt::endl;
             continue;
@@ -394,20 +372,7 @@ void ConfigurationCheck::checkEmitters() {
         m_out << where << ": send to " << address << ':' << port1
               << (second ? QStringLiteral(" and ") + address + QLatin1Char(':') + port2 : QString())
               << Qt::endl;
-        if (isBlank(address)) {
-            unusable(where,
-                     QStringLiteral("no target address (IP of ") + section + QLatin1Char(')'));
-        }
-        if (!portNumber(port1, 1)) {
-            unusable(where, QStringLiteral("port ") + quoted(port1) +
-                                QStringLiteral(" (Port1 of ") + section +
-                                QStringLiteral(") is not a port number"));
-        }
-        if (!isBlank(port2) && !portNumber(port2, 0)) {
-            unusable(where, QStringLiteral("port ") + quoted(port2) +
-                                QStringLiteral(" (Port2 of ") + section +
-                                QStringLiteral(") is not a port number"));
-        }
+        tell(SettingValues::Place::Emitter, i);
     }
 }
 
@@ -419,7 +384,6 @@ void ConfigurationCheck::checkMail() {
     const QString where = QStringLiteral("Mail");
     const QString host = email(AlertMailer::Keys::Host).trimmed();
     const QString port = email(AlertMailer::Keys::Port);
-    const QString security = email(AlertMailer::Keys::Security);
     const bool alert = m_setup->CheckEmail[0].value() == 1;
     if (host.isEmpty()) {
         m_out << where << ": off (no relay, Smtp_Serveur)" << Qt::endl;
@@ -429,39 +393,14 @@ void ConfigurationCheck::checkMail() {
               << quoted(m_setup->TexteEmailsAdresses.text()) << ", unit-down alert "
               << (alert ? "on" : "off") << Qt::endl;
     }
-    if (!isBlank(port) && !portNumber(port, 1)) {
-        unusable(where, QStringLiteral("port ") + quoted(port) +
-                            QStringLiteral(" (Smtp_Port of [Email]) is not a port number"));
-    }
-    if (!host.isEmpty() && AlertMailer::senderAddress(email(AlertMailer::Keys::SenderAddress),
-                                                      email(AlertMailer::Keys::Account))
-                               .isEmpty()) {
-        unusable(where, QStringLiteral("no sender address (Expediteur_Adresse of [Email], or an "
-                                       "account Smtp_Compte that is an address): no mail is sent"));
-    }
-    if (!SmtpClient::securityFrom(security)) {
-        unusable(where,
-                 QStringLiteral("security ") + quoted(security) +
-                     QStringLiteral(" (Smtp_Securite of [Email]) is not none, starttls or tls"));
-    }
-    for (const QString& key : {Sound4OutageAlert::AlertDelayKey, Sound4OutageAlert::BackDelayKey}) {
-        const QString value = email(key);
-        bool ok = false;
-        const qint64 seconds = value.trimmed().toLongLong(&ok);
-        if (!isBlank(value) &&
-            (!ok || seconds < 0 || seconds > Sound4OutageAlert::MaxDelaySeconds)) {
-            unusable(where, quoted(value) + QStringLiteral(" (") + key +
-                                QStringLiteral(" of [Email]) is not a number of seconds"));
-        }
-    }
+    tell(SettingValues::Place::Mail, 0);
 }
 
 void ConfigurationCheck::checkSupervision() {
     const QString file = m_program.settings.settingsFile();
     const SupervisionSettings settings = SupervisionSettings::read(m_program.ini.snapshot(file));
     const QString where = QStringLiteral("Supervision");
-    if (!settings.problem.isEmpty()) {
-        unusable(where, settings.problem + QStringLiteral(" (section [Supervision])"));
+    if (tell(SettingValues::Place::Supervision, 0)) {
         return;
     }
     if (!settings.enabled()) {

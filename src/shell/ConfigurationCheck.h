@@ -1,9 +1,9 @@
 #pragma once
 
+#include "shell/SettingValues.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 class FrmSetup;
 class Program;
@@ -12,11 +12,12 @@ class QTextStream;
 // KZ3_Trelvo --check-config: reads the site, the settings and the peripherals files
 // with the program's own readers, writes nothing, and tells per Sound4 unit,
 // listener and emitter what the program would do with them (connect to, bind,
-// send to, or off), then every value it could not use: a port that is not a
-// number or not a port, a listening address that is not this computer's, a
-// listening port that another program holds, listener sources that cannot be read,
-// a data folder without its database, an unknown mail security; and warns of a unit
-// set to the port where it replies to nothing.
+// send to, or off), then every value it could not use: each value judged on its own
+// as a reload judges it (SettingValues), then what depends on this machine: a
+// listening address that is not this computer's, a listening port that another
+// program holds, the supervision endpoint that cannot be opened. It warns of a unit
+// set to the port where it replies to nothing, and of a data folder without its
+// database.
 class ConfigurationCheck {
 public:
     ConfigurationCheck(Program& program, QTextStream& out);
@@ -29,9 +30,6 @@ public:
     // 0 when every value can be used, 1 otherwise.
     int run(const QString& commandLine);
 
-    // A port typed in a setting: digits only (blanks around allowed), within
-    // [min, 65535]; none otherwise.
-    static std::optional<quint16> portNumber(const QString& text, int min);
     // Whether the program can listen on this address: any address, or one of this
     // computer's (a name is looked up). reason: why not.
     static bool localAddress(const QString& address, QString& reason);
@@ -44,15 +42,20 @@ private:
     void checkPortFree(const QString& where, const QString& section, const QString& address,
                        quint16 port);
     // The senders the listener takes, and a warning for listener 0 open to anyone.
-    void checkSources(int i, const QString& where, const QString& section, const QString& address);
+    void checkSources(int i, const QString& section, const QString& address);
     static bool loopbackOnly(const QString& address);
     void checkEmitters();
     void checkMail();
     void checkSupervision();
     void unusable(const QString& where, const QString& what);
+    // Tells the values judged unusable at this place (of this key only, when one is
+    // given); whether there was one.
+    bool tell(SettingValues::Place place, int index, const QString& key = QString(),
+              const QString& consequence = QString());
 
     Program& m_program;
     QTextStream& m_out;
-    const FrmSetup* m_setup = nullptr; // the settings read, while run() runs
+    const FrmSetup* m_setup = nullptr;       // the settings read, while run() runs
+    QList<SettingValues::Unusable> m_judged; // the values judged, while run() runs
     QStringList m_unusable;
 };

@@ -1,21 +1,13 @@
 #include "shell/SettingsReload.h"
 
 #include "base/Blanks.h"
-#include "relay/ListenerSources.h"
-#include "relay/OnAirCheck.h"
 #include "shell/Program.h"
+#include "shell/SettingValues.h"
 #include "supervision/SupervisionSettings.h"
 
 #include <QFile>
 
 namespace {
-
-// A port as the file gives it: a whole number within [low, 65535], or nothing.
-std::optional<int> portIn(const QString& text, int low) {
-    bool ok = false;
-    const int port = trimBlanks(text).toInt(&ok);
-    return ok && port >= low && port <= 65535 ? std::optional<int>(port) : std::nullopt;
-}
 
 bool sameText(const TextField& a, const TextField& b) {
     return a.text() == b.text();
@@ -79,8 +71,9 @@ bool SettingsReload::run() {
     reader.InitSettings();
     reader.InitSettingsPeripheriques(false);
 
-    const SupervisionSettings supervision = SupervisionSettings::read(m_program.ini.snapshot(file));
-    const QStringList refused = problems(read, supervision);
+    const IniSnapshot snapshot = m_program.ini.snapshot(file);
+    const SupervisionSettings supervision = SupervisionSettings::read(snapshot);
+    const QStringList refused = problems(read, snapshot);
     if (!refused.isEmpty()) {
         trace.line(QStringLiteral("Err: Settings: reload of ") + file +
                        QStringLiteral(" refused, the running settings are kept: ") +
@@ -102,59 +95,34 @@ bool SettingsReload::run() {
     return true;
 }
 
-QStringList SettingsReload::problems(const FrmSetup& read,
-                                     const SupervisionSettings& supervision) const {
+QStringList SettingsReload::problems(const FrmSetup& read, const IniSnapshot& file) const {
     const FrmSetup& live = m_program.frmSetup;
-    QStringList problems;
     // Only what changed, and what would be used: a value the running program copes
-    // with already does not hold back the others.
-    for (int i = 0; i < FrmSetup::NbSound4; ++i) {
-        if (unitChanged(live, read, i) && !isBlank(read.TexteSound4IP[i].text()) &&
-            !portIn(read.TexteSound4Port[i].text(), 1)) {
-            problems << QStringLiteral("Port_") + QString::number(i) + QStringLiteral("=") +
-                            read.TexteSound4Port[i].text() + QStringLiteral(" is not a port");
+    // with already does not hold back the others. The values are judged as
+    // --check-config judges them.
+    const auto changed = [&](const SettingValues::Unusable& u) {
+        switch (u.place) {
+        case SettingValues::Place::Unit:
+            return unitChanged(live, read, u.index);
+        case SettingValues::Place::StateOptions:
+            return !sameText(live.TexteSound4VerifierEtat, read.TexteSound4VerifierEtat);
+        case SettingValues::Place::Listener:
+            return listenerChanged(live, read, u.index);
+        case SettingValues::Place::Emitter:
+            return emitterChanged(live, read, u.index);
+        case SettingValues::Place::Mail:
+        case SettingValues::Place::Supervision:
+            // No running copy to keep: the mail reads [Email] at each use, and
+            // [Supervision] is taken whole at each reload.
+            return true;
         }
-    }
-    for (int i = 0; i < FrmSetup::NbUdp; ++i) {
-        const QString section =
-            QStringLiteral("[Peripheriques_Reseau_Reception_UDP_") + QString::number(i) + ']';
-        if (!listenerChanged(live, read, i) || read.CheckUDPInActif[i].value() != 1) {
-            continue;
+        return true;
+    };
+    QStringList problems;
+    for (const SettingValues::Unusable& u : SettingValues::judge(read, file)) {
+        if (changed(u)) {
+            problems << u.where() + QStringLiteral(": ") + u.message;
         }
-        if (isBlank(read.TexteUDPIPSource[i].text())) {
-            problems << section + QStringLiteral(" is ticked without an address");
-        }
-        if (!portIn(read.TexteUDPPortSource[i].text(), 0)) {
-            problems << section + QStringLiteral(" Port=") + read.TexteUDPPortSource[i].text() +
-                            QStringLiteral(" is not a port");
-        }
-        QString reason;
-        if (!isBlank(read.UdpInSources[i]) &&
-            !ListenerSources::parse(read.UdpInSources[i], reason)) {
-            problems << section + QStringLiteral(" Sources cannot be read: ") + reason;
-        }
-    }
-    for (int i = 0; i < FrmSetup::NbUdp; ++i) {
-        const QString section =
-            QStringLiteral("[Peripheriques_Reseau_Emission_UDP_") + QString::number(i) + ']';
-        if (!emitterChanged(live, read, i) || read.CheckUDPOutActif[i].value() != 1) {
-            continue;
-        }
-        if (!portIn(read.TexteUDPPortCible[i].text(), 1) ||
-            (!isBlank(read.TexteUDPPortBCible[i].text()) &&
-             !portIn(read.TexteUDPPortBCible[i].text(), 1))) {
-            problems << section + QStringLiteral(" Port1 or Port2 is not a port");
-        }
-    }
-    bool periodValid = true;
-    OnAirCheck::periodOf(read.TexteSound4VerifierEtat.text(), &periodValid);
-    if (!periodValid &&
-        read.TexteSound4VerifierEtat.text() != live.TexteSound4VerifierEtat.text()) {
-        problems << QStringLiteral("Verifier_Etat=") + read.TexteSound4VerifierEtat.text() +
-                        QStringLiteral(" is not a number of seconds");
-    }
-    if (!supervision.problem.isEmpty()) {
-        problems << QStringLiteral("[Supervision] ") + supervision.problem;
     }
     return problems;
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class FrmSetup;
+class IniSnapshot;
 class Program;
 struct SupervisionSettings;
 
@@ -19,7 +20,9 @@ struct SupervisionSettings;
 //   the alert delays are read from the file at each use anyway.
 // What did not change is not touched: its sessions and listeners stay open and its
 // messages flow through the reload. A file that cannot be read, or a value that
-// cannot be used, keeps the running settings: one incident names why.
+// cannot be used (judged as --check-config judges it, SettingValues) where it
+// changed, or anywhere in [Email] and [Supervision], keeps the running settings:
+// one incident names why.
 class SettingsReload {
 public:
     explicit SettingsReload(Program& program) : m_program(program) {}
@@ -29,7 +32,7 @@ public:
 
 private:
     // Why the values read cannot be used; empty when they can.
-    QStringList problems(const FrmSetup& read, const SupervisionSettings& supervision) const;
+    QStringList problems(const FrmSetup& read, const IniSnapshot& file) const;
     QStringList applyUnits(const FrmSetup& read);
     QStringList applyListeners(const FrmSetup& read);
     QStringList applyEmitters(const FrmSetup& read);

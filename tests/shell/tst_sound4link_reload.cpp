@@ -162,7 +162,8 @@ void TestReload::listenerMovedAndBadValueRefused() {
     QCOMPARE(r.f.program.frmSetup.TexteSound4Port[1].text(), QString::number(r.unit1.port()));
     const QString incidents = r.f.program.frmMain.ListeIncidents[0].rows().join(u'\n');
     QCOMPARE(incidents.count(QStringLiteral("refused, the running settings are kept")), 1);
-    QVERIFY(incidents.contains(QStringLiteral("[Peripheriques_Reseau_Reception_UDP_1] Sources")));
+    QVERIFY(incidents.contains(
+        QStringLiteral("(Sources of [Peripheriques_Reseau_Reception_UDP_1]) cannot be read")));
     QVERIFY(r.f.program.sessions.authorised(1));
 
     // An unchanged file: nothing touched.
