@@ -16,6 +16,8 @@ build_packages=(
 )
 test_packages=(
     busybox-static socat
+    # the unit behind a pulled cable: a network namespace and a veth pair (ip)
+    iproute2
     python3 python3-aiosmtpd ca-certificates
     xvfb openbox x11-utils xdotool trayer
     # the accessibility test: the AT-SPI bus and its Python client

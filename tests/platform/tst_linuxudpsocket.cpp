@@ -1,3 +1,4 @@
+#include "CiGuard.h"
 #include "RefusingPort.h"
 #include "platform/LinuxUdpSocket.h"
 
@@ -195,7 +196,8 @@ void TestLinuxUdpSocket::burstWhileBusy() {
     QCOMPARE(socket.bind(Loopback, 0, 17), 0);
     const qint32 port = socket.localPort();
     if (socket.receiveBufferSize() < LinuxUdpSocket::ReceiveBufferBytes) {
-        QSKIP("receive buffer capped by net.core.rmem_max; raise it or run privileged");
+        SKIP_OR_FAIL_IN_CI(
+            "receive buffer capped by net.core.rmem_max; raise it or run privileged");
     }
     Reader reader(socket);
     QUdpSocket sender;

@@ -1,3 +1,4 @@
+#include "CiGuard.h"
 #include "ListeningPort.h"
 #include "RefusingPort.h"
 #include "platform/ReplyPacing.h"
@@ -189,6 +190,8 @@ private Q_SLOTS:
                 [filler] { return filler->state() == QAbstractSocket::ConnectedState; }, 2000);
         }
         if (!full) {
+            // A property of the kernel measured here, not something a machine can be
+            // given: skipped in CI too.
             QSKIP("the loopback accept queue could not be filled here");
         }
         SocketTelnetConnection c;
@@ -427,7 +430,7 @@ private Q_SLOTS:
     void busyboxTelnetd() {
         const QString busybox = QStandardPaths::findExecutable(QStringLiteral("busybox"));
         if (busybox.isEmpty()) {
-            QSKIP("busybox is not installed");
+            SKIP_OR_FAIL_IN_CI("busybox is not installed");
         }
         QTemporaryDir dir;
         const QString login = dir.filePath(QStringLiteral("login.sh"));

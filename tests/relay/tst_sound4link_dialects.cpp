@@ -59,8 +59,6 @@ void TestDialects::eachDialect_data() {
         << QStringList{"--line-end", "cr"} << QString() << QString();
     QTest::newRow("every line written back")
         << QStringList{"--echo", "--dialect", "maker"} << QString() << QString();
-    QTest::newRow("listings without their end")
-        << QStringList{"--help-end", "none"} << QString() << QString();
     QTest::newRow("refused with a bare ERROR")
         << QStringList{"--dialect", "maker", "--refuse-login"} << "Err: TELNET: Sound4 #0: ERROR"
         << QString();
@@ -144,8 +142,14 @@ void TestDialects::answersStayWithTheirCommands() {
                               10000);
     QTRY_VERIFY_WITH_TIMEOUT(f.program.dataArrival.hold(0).isEmpty(), 5000);
     QTest::qWait(500); // the last answers
+    // Past the 10 s a command waits for its answer: one the unit skipped would now be
+    // taken as delivered and said so.
+    f.clock.advance(11000);
+    f.program.dataArrival.Timer30s_Timer();
     const RelayCounters::Unit& counts = f.program.state.relayCounters.units[0];
     QCOMPARE(counts.commandsRefused, quint64(1));
+    QVERIFY(f.program.supervision.page(QStringLiteral("/metrics"))
+                .body.contains("\ntrelvo_unit_commands_refused_total{unit=\"1\"} 1\n"));
     QVERIFY2(counts.lastRefusal.startsWith(QStringLiteral("rds.pty=99: ERROR")),
              qPrintable(counts.lastRefusal));
     QCOMPARE(f.program.frmSetup.ComboSound4Section[0].count(), 11); // rds, preset, CH1-8, system

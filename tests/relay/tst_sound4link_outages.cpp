@@ -1,6 +1,7 @@
 // A unit that hangs, refuses the login, answers it late, lets it lapse, goes down
 // between two messages or vanishes while idle, on real sockets: nothing is lost,
 // nobody is hammered, and the outage is seen.
+#include "CiGuard.h"
 #include "RelayFaultFixture.h"
 #include "SimulatorProcess.h"
 #include "shell/Shutdown.h"
@@ -280,7 +281,7 @@ void TestUnitOutages::sessionOptionsNoticeADeadPeer() {
 void TestUnitOutages::deadPeerWhileIdleIsNoticed() {
     PulledCable cable;
     if (!cable.ok()) {
-        QSKIP("a network namespace cannot be made here (needs root and ip)");
+        SKIP_OR_FAIL_IN_CI("a network namespace cannot be made here (needs root and ip)");
     }
     SimulatorProcess unit0({}, cable.launcher(), QStringLiteral("198.51.100.2"));
     QVERIFY(unit0.port() != 0);

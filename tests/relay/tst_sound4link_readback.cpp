@@ -56,6 +56,41 @@ struct ReadBack {
     int sets(const QByteArray& prefix) const {
         return int(linesStarting(unit.received(), prefix).size());
     }
+    // Unit 0's sample of a /metrics family ("unit_onair_checks_total"); NaN when absent.
+    double metric(const QByteArray& name) const {
+        const QByteArray body = f.program.supervision.page(QStringLiteral("/metrics")).body;
+        const QByteArray sample = "\ntrelvo_" + name + "{unit=\"1\"} ";
+        const qsizetype at = body.indexOf(sample);
+        if (at < 0) {
+            return qQNaN();
+        }
+        const qsizetype from = at + sample.size();
+        return body.mid(from, body.indexOf('\n', from) - from).toDouble();
+    }
+    // When a key was last read back, on the program's clock (ms since boot).
+    qint64 readAt(const QString& key) const {
+        for (const OnAirCheck::Reading& reading : f.program.onAirCheck.readings(0)) {
+            if (reading.key == key) {
+                return reading.readAtMs;
+            }
+        }
+        return 0;
+    }
+    // The confirmation's timestamp in /metrics is the time of the last reading (the
+    // radio text is confirmed every round), as the program's clock told it.
+    bool confirmedWhenLastRead() const {
+        const qint64 readMs =
+            std::max(readAt(QStringLiteral("rds.ps")), readAt(QStringLiteral("rds.rt")));
+        const qint64 epochMs = f.clock.localDateTime().toMSecsSinceEpoch() -
+                               (qint64(f.clock.millisecondsSinceBoot()) - readMs);
+        const double lag =
+            metric("unit_onair_confirmed_timestamp_seconds") * 1000 - double(epochMs);
+        if (qAbs(lag) > 2) {
+            qWarning("confirmed %+.0f ms off", lag);
+            return false;
+        }
+        return true;
+    }
 };
 
 } // namespace
@@ -87,8 +122,14 @@ void TestReadBack::anotherControllerChangesAValue() {
     r.round();
     QCOMPARE(r.status(QStringLiteral("rds.ps")), QStringLiteral("confirmed MORNING"));
     QCOMPARE(r.health().status, 200);
-    QVERIFY(r.page().contains(QRegularExpression(
-        QStringLiteral("PS à l'antenne</th><td>MORNING — vérifié il y a [0-9] s"))));
+    QCOMPARE(r.metric("unit_onair_checks_total"), 2.0); // one round, two keys
+    QCOMPARE(r.metric("unit_onair_different"), 0.0);
+    QVERIFY(r.confirmedWhenLastRead());
+    // The clock 17.5 s past the reading, however long the round took in real time.
+    r.f.clock.advance(r.readAt(QStringLiteral("rds.ps")) + 17500 -
+                      qint64(r.f.clock.millisecondsSinceBoot()));
+    QVERIFY(
+        r.page().contains(QStringLiteral("PS à l'antenne</th><td>MORNING — vérifié il y a 17 s")));
 
     QVERIFY(setFromElsewhere(r.unit.port(), "rds.ps=OTHER"));
     r.round();
@@ -101,6 +142,10 @@ void TestReadBack::anotherControllerChangesAValue() {
     const QByteArray metrics = r.f.program.supervision.page(QStringLiteral("/metrics")).body;
     QVERIFY(metrics.contains("trelvo_unit_onair_mismatches_total{unit=\"1\"} 1\n"));
     QCOMPARE(r.status(QStringLiteral("rds.rt")), QStringLiteral("confirmed The breakfast show"));
+    // Three rounds of two keys, and the value set again read back at once.
+    QCOMPARE(r.metric("unit_onair_checks_total"), corrects ? 7.0 : 6.0);
+    QCOMPARE(r.metric("unit_onair_different"), corrects ? 0.0 : 1.0);
+    QVERIFY(r.confirmedWhenLastRead());
     if (!corrects) {
         QCOMPARE(r.health().status, 503);
         QVERIFY(r.health().body.contains("rds.ps on air is 'OTHER', set 'MORNING'"));

@@ -1,3 +1,4 @@
+#include "CiGuard.h"
 #include "ProgramProcess.h"
 #include "RefusingPort.h"
 #include "SimulatorProcess.h"
@@ -119,7 +120,7 @@ private Q_SLOTS:
     void refusesASecondCopyOfAnotherUser() {
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (::geteuid() != 0 || setpriv.isEmpty()) {
-            QSKIP("needs root and setpriv to start a copy as nobody");
+            SKIP_OR_FAIL_IN_CI("needs root and setpriv to start a copy as nobody");
         }
         QTemporaryDir root;
         QVERIFY(QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner |
