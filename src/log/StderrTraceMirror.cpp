@@ -7,7 +7,11 @@
 void StderrTraceMirror::traceLine(const QString& prefix, const QString& message, bool incident) {
     QByteArray line;
     if (m_format == Format::Journal) {
-        line = incident ? QByteArrayLiteral("<3>") : QByteArrayLiteral("<6>");
+        // Errors for incidents, warnings for the lines that say so, so that
+        // `journalctl -p err` and `-p warning` each list what they promise.
+        line = incident                                        ? QByteArrayLiteral("<3>")
+               : message.startsWith(QLatin1String("Warning:")) ? QByteArrayLiteral("<4>")
+                                                               : QByteArrayLiteral("<6>");
     }
     line += (prefix + message).toUtf8();
     m_writer.write(line);

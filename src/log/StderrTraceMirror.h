@@ -6,7 +6,8 @@ class OffThreadLineWriter;
 
 // The trace lines on standard error, for the journal or a terminal. For the
 // journal (JOURNAL_STREAM set and naming standard error), each line starts with its priority as
-// sd-daemon writes it: "<3>" (error) for an incident, "<6>" (information) for any other line; plain
+// sd-daemon writes it: "<3>" (error) for an incident, "<4>" (warning) for a line that starts with
+// "Warning:", "<6>" (information) for any other line; plain
 // lines otherwise. Text in UTF-8.
 class StderrTraceMirror final : public TraceMirror {
 public:
