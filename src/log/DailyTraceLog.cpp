@@ -191,6 +191,10 @@ void DailyTraceLog::logParts(qint16 marker1, qint16 marker2,
                              std::initializer_list<QStringView> parts, qsizetype size,
                              bool incident, qint16 incidentNumber, bool writeAllowed) {
     LinePrefix prefix = linePrefix(marker1, marker2);
+    const bool flagged = incident || incidentNumber >= 0;
+    if (!underCeiling(prefix.size + size + 2, flagged)) {
+        return;
+    }
 
     const bool setupLoaded = m_state.PbBFrmSetupChargee;
     if (setupLoaded && !m_lists.ListeLogTemp.isEmpty()) {
@@ -210,7 +214,6 @@ void DailyTraceLog::logParts(qint16 marker1, qint16 marker2,
         prefix.text[0] = u'*';
     }
     list.addItem(rowOf(prefix.view(), parts, size));
-    const bool flagged = incident || incidentNumber >= 0;
     // The message alone, for the mirror and the incident list.
     const QString message = m_mirror || flagged ? list.rows().back().mid(prefix.size) : QString();
     dropOldestWaiting(list);
@@ -245,6 +248,55 @@ void DailyTraceLog::logParts(qint16 marker1, qint16 marker2,
         if (m_batchSize <= m_lists.ListeLog.count() - onTheirWay) {
             TraceLogForce(m_lists.ListeLog);
         }
+    }
+}
+
+bool DailyTraceLog::underCeiling(qint64 bytes, bool flagged) {
+    // The date is read again when the time of day goes back, and at most once a
+    // second otherwise: not for every line of a burst.
+    if (m_day.isNull() || m_prefixMs < m_dayLastMs || m_lineTick - m_dayCheckTick >= 1000) {
+        m_dayCheckTick = m_lineTick;
+        const QDate today = m_clock.localDateTime().date();
+        if (today != m_day) {
+            startDay(today);
+        }
+    }
+    m_dayLastMs = m_prefixMs;
+    if (m_dayBytes + bytes <= m_ceiling || flagged || m_ceilingNotice) {
+        m_dayBytes += bytes;
+        return true;
+    }
+    ++m_state.relayCounters.traceLinesDropped;
+    if (m_dayDropped++ == 0) {
+        m_ceilingNotice = true;
+        TraceLog(-1, -1,
+                 QStringLiteral("Warning: TraceLog: today's lines reached the ceiling of ") +
+                     QString::number(m_ceiling) +
+                     QStringLiteral(" bytes a day: the next are dropped until midnight, "
+                                    "incidents excepted"));
+        m_ceilingNotice = false;
+    }
+    return false;
+}
+
+void DailyTraceLog::startDay(const QDate& today) {
+    const QDate before = std::exchange(m_day, today);
+    const quint64 dropped = std::exchange(m_dayDropped, 0);
+    m_dayBytes = 0;
+    if (!isBlank(logFolder())) {
+        // A program started again the same day goes on from what the file holds.
+        m_dayBytes =
+            QFileInfo(m_paths.toNative(logFolder() + today.toString(QStringLiteral("yyyyMMdd")) +
+                                       QStringLiteral(".Log")))
+                .size();
+    }
+    if (dropped > 0) {
+        TraceLog(-1, -1,
+                 QStringLiteral("Warning: TraceLog: ") + QString::number(dropped) +
+                     QStringLiteral(" lines dropped on ") +
+                     before.toString(QStringLiteral("dd/MM/yyyy")) +
+                     QStringLiteral(" past the ceiling of ") + QString::number(m_ceiling) +
+                     QStringLiteral(" bytes a day"));
     }
 }
 

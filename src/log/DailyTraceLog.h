@@ -53,6 +53,11 @@ struct TraceLogLists {
 // batch stays in the buffer until it is on disk, lines logged meanwhile go with the
 // next batch (the first of them marked "*", as the first line of any batch), and a
 // closing program waits for the last one.
+//
+// A day's lines stop at a ceiling (MaxBytesPerDay, counted from the size today's file
+// already has): past it, lines are dropped until midnight, incidents excepted; one
+// line says so when the dropping starts, and one at the day's change how many were
+// dropped. Whatever floods the log, the disk of the station's logs is not filled.
 class DailyTraceLog final : public TraceSink {
 public:
     // A longer message is cut to this many characters, with the count of the rest.
@@ -60,6 +65,8 @@ public:
 
     static constexpr int MaxWaitingLines = 100000;
     static constexpr qint64 RetryDelayMs = 1000; // between automatic retries of a failed write
+    // The bytes a day's lines may take, far above what a station's relay logs in a day.
+    static constexpr qint64 MaxBytesPerDay = 50LL * 1000 * 1000;
 
     DailyTraceLog(ProgramState& state, const Clock& clock, UptimeCounter& uptime,
                   const PathSpace& paths, TraceLogLists lists, TraceBannerFacts& facts);
@@ -72,6 +79,8 @@ public:
     // Each line also goes there as it is logged (standard error for the journal);
     // none: the daily file alone.
     void setMirror(TraceMirror* mirror) { m_mirror = mirror; }
+    // Another ceiling than MaxBytesPerDay (tests reach it without writing 50 MB).
+    void setDailyCeiling(qint64 bytes) { m_ceiling = bytes; }
 
     void TraceLog(qint16 marker1, qint16 marker2, const QString& message, bool incident = false,
                   qint16 incidentNumber = -1, bool writeAllowed = true) override;
@@ -128,6 +137,12 @@ private:
         QStringView view() const { return QStringView(text, size); }
     };
     LinePrefix linePrefix(qint16 marker1, qint16 marker2);
+    // Whether a line of that many bytes may still go to today's file; a dropped one
+    // is counted. Incidents always may.
+    bool underCeiling(qint64 bytes, bool flagged);
+    // At the day's change: the count of the lines dropped the day before, and the
+    // new day's bytes taken from its file.
+    void startDay(const QDate& today);
     QString logFolder() const;
     void writeBatch(ListField& list, const QString& fileName, const QDateTime& now);
     void batchDone(LogFileWriter::Outcome outcome, ListField& list, const QString& today,
@@ -156,6 +171,13 @@ private:
     QString m_lastPurgeDate;
     bool m_warned45 = false;
     bool m_warned48 = false;
+    qint64 m_ceiling = MaxBytesPerDay;
+    QDate m_day;               // the day whose bytes are counted
+    int m_dayLastMs = 0;       // the time of day of the last line: it goes back at midnight
+    qint64 m_dayCheckTick = 0; // the uptime at which the date was last read
+    qint64 m_dayBytes = 0;
+    quint64 m_dayDropped = 0;
+    bool m_ceilingNotice = false; // the line that tells of the ceiling, which passes it
     bool m_writing = false;
     qint64 m_retryAfter = 0;
     // The batch on its way to the disk: the first rows of that list.

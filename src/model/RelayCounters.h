@@ -26,10 +26,16 @@ struct RelayCounters {
         QString lastRadioText;        // the last "rds.rt=" value written to it
     };
     struct Listener {
-        quint64 datagrams = 0; // datagrams taken as player messages
-        // datagrams refused: a control character in a tag, or a sender that is not
-        // one of the listener's Sources
-        quint64 refused = 0;
+        // Why a datagram is refused before it is read as a player message.
+        enum Refusal : int {
+            Source,           // its sender is not one of the listener's Sources
+            ControlCharacter, // a control character in a tag
+            TooLong,          // longer than a player may send
+            Refusals          // how many causes
+        };
+        quint64 datagrams = 0;                      // datagrams taken as player messages
+        quint64 refused = 0;                        // datagrams refused, whatever the cause
+        std::array<quint64, Refusals> refusedFor{}; // the same, per cause
     };
     struct Emitter {
         quint64 sent = 0;   // datagrams sent to its peripheral

@@ -21,7 +21,9 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -340,7 +342,9 @@ bool UdpReception::fromAllowedSender(qint16 i, const UdpSocket& socket) {
     if (listener.lastAllowed) {
         return true;
     }
-    const quint64 refused = ++m_state.relayCounters.listeners[size_t(i)].refused;
+    RelayCounters::Listener& counts = m_state.relayCounters.listeners[size_t(i)];
+    ++counts.refusedFor[Refusal::Source];
+    const quint64 refused = ++counts.refused;
     const quint64 now = m_clock.millisecondsSinceBoot();
     const auto logged = listener.refusalLogged.constFind(sender);
     if (logged != listener.refusalLogged.cend() && now - *logged < RefusalLogIntervalMs) {
@@ -358,6 +362,59 @@ bool UdpReception::fromAllowedSender(qint16 i, const UdpSocket& socket) {
     return false;
 }
 
+bool UdpReception::refusalStartsSpell(qint16 i, Refusal cause) {
+    RelayCounters::Listener& counts = m_state.relayCounters.listeners[size_t(i)];
+    ++counts.refused;
+    ++counts.refusedFor[cause];
+    Listener& listener = m_listeners[size_t(i)];
+    const quint64 now = m_clock.millisecondsSinceBoot();
+    std::optional<quint64>& last = listener.spellLastMs[cause];
+    const bool inSpell = last && now - *last < RefusalSpellMs;
+    last = now;
+    if (!inSpell) {
+        tellRefusals(i); // what came before is told before the new spell's first line
+        listener.toldMs = now;
+        return true;
+    }
+    if (std::all_of(listener.untold.cbegin(), listener.untold.cend(),
+                    [](quint64 n) { return n == 0; })) {
+        listener.untoldSince = m_clock.localTime();
+    }
+    ++listener.untold[cause];
+    if (now - listener.toldMs >= RefusalSpellMs) {
+        tellRefusals(i);
+    }
+    return false;
+}
+
+void UdpReception::tellRefusals(qint16 i) {
+    Listener& listener = m_listeners[size_t(i)];
+    static const char* const causes[Refusal::Refusals] = {"sender not in Sources",
+                                                          "control character", "too long"};
+    quint64 total = 0;
+    QString parts;
+    for (int cause = 0; cause < Refusal::Refusals; ++cause) {
+        const quint64 n = std::exchange(listener.untold[size_t(cause)], 0);
+        if (n == 0) {
+            continue;
+        }
+        total += n;
+        if (!parts.isEmpty()) {
+            parts += QStringLiteral(", ");
+        }
+        parts += QLatin1String(causes[cause]) + QLatin1Char(' ') + num(qint64(n));
+    }
+    if (total == 0) {
+        return;
+    }
+    listener.toldMs = m_clock.millisecondsSinceBoot();
+    m_trace.line(
+        QStringLiteral("Warning: UDP: ") + num(qint64(total)) +
+        (total == 1 ? QStringLiteral(" more datagram") : QStringLiteral(" more datagrams")) +
+        QStringLiteral(" refused on listener ") + num(i) + QStringLiteral(" since ") +
+        listener.untoldSince.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(": ") + parts);
+}
+
 bool UdpReception::cannotOpen(int i) const {
     return i >= 0 && i < NbListeners && m_listeners[size_t(i)].down;
 }
@@ -366,9 +423,15 @@ void UdpReception::Timer30s_Timer() {
     if (m_state.PbBFermetureApplication || m_state.PbBQuitterEnCours) {
         return;
     }
+    const quint64 now = m_clock.millisecondsSinceBoot();
     for (int index = 0; index < NbListeners; ++index) {
         const qint16 i = qint16(index);
         Listener& listener = m_listeners[size_t(index)];
+        // The counts of a spell that has ended, or goes on without a refusal that
+        // would tell them, are not left untold.
+        if (now - listener.toldMs >= RefusalSpellMs) {
+            tellRefusals(i);
+        }
         UdpSocket* socket = SocketWrenchUDPIn[size_t(index)].get();
         if (!listener.down || !socket || socket->handle() != -1 || m_pendingBinds[size_t(index)]) {
             continue;
@@ -456,9 +519,12 @@ void UdpReception::SocketWrenchUDPIn_OnRead(qint16 i) {
     }
     if (n > MaxDatagram) {
         // Cut, it could lose the tag that names its unit and reach another one.
-        m_trace.line(QStringLiteral("Warning: UDP: a datagram longer than ") + num(MaxDatagram) +
-                     QStringLiteral(" bytes is refused: ") +
-                     withVisibleControls(fromWindows1252(data.left(80))) + QStringLiteral("..."));
+        if (refusalStartsSpell(i, Refusal::TooLong)) {
+            m_trace.line(QStringLiteral("Warning: UDP: a datagram longer than ") +
+                         num(MaxDatagram) + QStringLiteral(" bytes is refused: ") +
+                         withVisibleControls(fromWindows1252(data.left(80))) +
+                         QStringLiteral("..."));
+        }
         return;
     }
     if (n > 0) {
@@ -467,9 +533,10 @@ void UdpReception::SocketWrenchUDPIn_OnRead(qint16 i) {
         const std::optional<QString> oneLine = radioTextOnOneLine(i, received);
         const QString& text = oneLine ? *oneLine : received;
         if (const std::optional<QString> why = refusalOf(text)) {
-            m_trace.line(QStringLiteral("Warning: UDP: datagram refused (") + *why +
-                         QStringLiteral("): ") + withVisibleControls(received));
-            ++m_state.relayCounters.listeners[size_t(i)].refused;
+            if (refusalStartsSpell(i, Refusal::ControlCharacter)) {
+                m_trace.line(QStringLiteral("Warning: UDP: datagram refused (") + *why +
+                             QStringLiteral("): ") + withVisibleControls(received));
+            }
             return;
         }
         if (oneLine) {

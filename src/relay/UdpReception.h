@@ -2,12 +2,14 @@
 
 #include "base/AppError.h"
 #include "model/FrmSetup.h"
+#include "model/RelayCounters.h"
 #include "platform/UdpSocket.h"
 #include "relay/ListenerSources.h"
 
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTime>
 
 #include <array>
 #include <functional>
@@ -42,6 +44,13 @@ struct ProgramState;
 // A listener with sources (UdpInSources) refuses a datagram from any other sender
 // before reading it as a message: counted per listener, and one warning per sender
 // and listener an hour. Sources that cannot be read leave the listener closed.
+//
+// A datagram refused for what it holds (a control character in a tag, longer than
+// a player may send) is counted per listener and cause. The first of a spell is
+// written in full; the next of the spell are told as counts, in one line per
+// listener a minute at most. A spell ends when a minute passes without a refusal of
+// its cause, so a flood from anyone who can reach a listener costs the trace log a
+// few lines a minute, not one per datagram.
 class UdpReception final : public QObject {
     Q_OBJECT
 
@@ -82,6 +91,9 @@ public:
 
     // Once an hour per sender and listener at most, a refused sender is logged.
     static constexpr quint64 RefusalLogIntervalMs = 3600 * 1000;
+    // A spell of refusals of one cause ends after this long without one; the count
+    // line of a listener is written at most this often.
+    static constexpr quint64 RefusalSpellMs = 60 * 1000;
 
     // The name of a socket error code, empty for a code without one.
     static QString LibSockectErr(qint32 code);
@@ -114,6 +126,12 @@ private:
     // Whether the sender of the datagram just read may send to the listener; a
     // refusal is counted and logged.
     bool fromAllowedSender(qint16 i, const UdpSocket& socket);
+    using Refusal = RelayCounters::Listener::Refusal;
+    // Counts a datagram refused for what it holds; true when it starts a spell of its
+    // cause (the caller writes it in full), false when the count line tells it.
+    bool refusalStartsSpell(qint16 i, Refusal cause);
+    // The listener's count line, when refusals of its spells are not told yet.
+    void tellRefusals(qint16 i);
     // Disconnects after a read error; the log lines of the read event.
     void closeAfterReadError(qint16 i);
     void recoverWouldBlock(qint16 i);
@@ -145,6 +163,12 @@ private:
         QString lastSender; // the last sender checked, and whether it was allowed
         bool lastAllowed = false;
         QHash<QString, quint64> refusalLogged; // sender -> when last logged
+        // Per cause of refusal: when its spell's last refusal came (none: no spell),
+        // and how many of the spell are not told yet.
+        std::array<std::optional<quint64>, Refusal::Refusals> spellLastMs;
+        std::array<quint64, Refusal::Refusals> untold{};
+        quint64 toldMs = 0; // the last count line, or the start of the last spell
+        QTime untoldSince;  // the time of day of the first refusal not told yet
     };
     std::array<Listener, NbListeners> m_listeners;
     MessageJournal* m_journal = nullptr;

@@ -156,10 +156,19 @@ QByteArray MetricsExposition::render(const RelaySnapshot& s) {
            "Datagrams taken as player messages.",
            std::function<double(const Listener&)>(
                [](const Listener& l) { return double(l.datagrams); }));
-    perRow(out, s.listeners, "listener", 0, "listener_datagrams_refused_total", "counter",
-           "Datagrams refused before they were read as player messages.",
-           std::function<double(const Listener&)>(
-               [](const Listener& l) { return double(l.refused); }));
+    {
+        // One sample per listener and cause; their sum per listener is every refusal.
+        static const char* const reasons[RelayCounters::Listener::Refusals] = {
+            "source", "control_character", "too_long"};
+        Family family(out, "listener_datagrams_refused_total", "counter",
+                      "Datagrams refused before they were read as player messages, by reason.");
+        for (std::size_t i = 0; i < s.listeners.size(); ++i) {
+            for (int r = 0; r < RelayCounters::Listener::Refusals; ++r) {
+                family.sample(label("listener", int(i)) + ",reason=\"" + reasons[r] + '"',
+                              double(s.listeners[i].refusedFor[size_t(r)]));
+            }
+        }
+    }
     perRow(out, s.emitters, "emitter", 0, "emitter_datagrams_sent_total", "counter",
            "Datagrams sent to the peripheral.",
            std::function<double(const Emitter&)>([](const Emitter& e) { return double(e.sent); }));

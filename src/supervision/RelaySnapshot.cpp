@@ -81,6 +81,7 @@ RelaySnapshot RelaySources::take() const {
                                       : setup.TexteUDPPortSource[l].text().trimmed();
         listener.datagrams = counts.listeners[l].datagrams;
         listener.refused = counts.listeners[l].refused;
+        listener.refusedFor = counts.listeners[l].refusedFor;
     }
     for (size_t e = 0; e < s.emitters.size(); ++e) {
         RelaySnapshot::Emitter& emitter = s.emitters[e];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RelayCounters.h"
 #include "relay/OnAirCheck.h"
 
 #include <QList>
@@ -70,6 +71,7 @@ struct RelaySnapshot {
         QString port;
         quint64 datagrams = 0;
         quint64 refused = 0;
+        std::array<quint64, RelayCounters::Listener::Refusals> refusedFor{}; // per cause
     };
     struct Emitter {
         int index = 0;

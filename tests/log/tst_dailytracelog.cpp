@@ -29,6 +29,8 @@ private Q_SLOTS:
     void markerAfterABatchOnItsWay_data();
     void markerAfterABatchOnItsWay();
     void waitingLinesAreBounded();
+    void dailyCeiling_data();
+    void dailyCeiling();
     void uptimeText_data();
     void uptimeText();
 };
@@ -438,6 +440,54 @@ void TestDailyTraceLog::waitingLinesAreBounded() {
     QVERIFY(f.listeLog.count() <= DailyTraceLog::MaxWaitingLines);
     QVERIFY(f.listeLog.rows().join('\n').contains(
         QStringLiteral("lines dropped: the log file could not be written")));
+}
+
+void TestDailyTraceLog::dailyCeiling_data() {
+    QTest::addColumn<QByteArray>("earlier"); // today's file as an earlier run left it
+    QTest::addColumn<int>("kept");
+    // Each "line nn" takes 32 bytes with its prefix and CR LF; the ceiling is 320.
+    QTest::newRow("a fresh day") << QByteArray() << 10;
+    QTest::newRow("an earlier run's lines count") << QByteArray(94, 'e') + "\r\n" << 7;
+}
+
+// Past the day's ceiling lines are dropped, save incidents; one line says so when it
+// starts, one at the day's change how many; the next day starts afresh.
+void TestDailyTraceLog::dailyCeiling() {
+    QFETCH(QByteArray, earlier);
+    QFETCH(int, kept);
+    TraceLogFixture f;
+    f.p.state.PbBFrmSetupChargee = true;
+    f.log.setDailyCeiling(320);
+    if (!earlier.isEmpty()) {
+        QDir().mkpath(f.logFolderNative());
+        QFile file(f.fileNative(QStringLiteral("20240131")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    for (int i = 0; i < 30; ++i) {
+        f.log.line(QStringLiteral("line %1").arg(i, 2, 10, QLatin1Char('0')));
+        f.p.clock.advance(1);
+    }
+    f.log.line(QStringLiteral("::Lost"), true); // written at once, with the rest
+    const QStringList day = f.fileLines(QStringLiteral("20240131"));
+    QCOMPARE(day.filter(QStringLiteral(":line ")).size(), kept);
+    QVERIFY(day.last().endsWith(QStringLiteral(":::Lost")));
+    QCOMPARE(day.filter(QStringLiteral("Warning: TraceLog: today's lines reached the ceiling of "
+                                       "320 bytes a day"))
+                 .size(),
+             1);
+    QCOMPARE(f.p.state.relayCounters.traceLinesDropped, quint64(30 - kept));
+
+    f.p.clock.setLocal(QDateTime(QDate(2024, 2, 1), QTime(0, 0, 1)));
+    f.log.line(QStringLiteral("next day"));
+    f.log.TraceLogForce(f.listeLog);
+    const QStringList next = f.fileLines(QStringLiteral("20240201")).mid(9);
+    QCOMPARE(next.size(), 2);
+    QVERIFY2(next.at(0).endsWith(QStringLiteral(":Warning: TraceLog: %1 lines dropped on "
+                                                "31/01/2024 past the ceiling of 320 bytes a day")
+                                     .arg(30 - kept)),
+             qPrintable(next.at(0)));
+    QVERIFY(next.at(1).endsWith(QStringLiteral(":next day")));
 }
 
 void TestDailyTraceLog::uptimeText_data() {

@@ -163,7 +163,9 @@ private Q_SLOTS:
         QCOMPARE(sample(metrics, "trelvo_listener_open{listener=\"0\"}"), 1.0);
         QCOMPARE(sample(metrics, "trelvo_listener_datagrams_total{listener=\"0\"}"), 1.0);
         QCOMPARE(sample(metrics, "trelvo_listener_datagrams_total{listener=\"1\"}"), 1.0);
-        QCOMPARE(sample(metrics, "trelvo_listener_datagrams_refused_total{listener=\"0\"}"), 1.0);
+        QCOMPARE(sample(metrics, "trelvo_listener_datagrams_refused_total{listener=\"0\","
+                                 "reason=\"control_character\"}"),
+                 1.0);
         QVERIFY(sample(metrics, "trelvo_unit_logins_total{unit=\"1\"}") >= 1.0);
         const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
         QVERIFY2(!promtool.isEmpty() || qEnvironmentVariable("CI") != QLatin1String("true"),
