@@ -6,8 +6,11 @@
 
 namespace {
 
+// C0 (below a blank), DEL and C1 (U+0080 to U+009F): five of the C1 codes are what
+// Windows-1252 reads its undefined bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D as.
 bool isControl(QChar c) {
-    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
 }
 
 } // namespace
@@ -21,12 +24,16 @@ bool hasControlCharacter(QStringView text) {
 #ifdef __SSE2__
     const __m128i blank = _mm_set1_epi16(0x1F);
     const __m128i del = _mm_set1_epi16(0x7F);
+    const __m128i c1Span = _mm_set1_epi16(0x9F - 0x7F);
     const __m128i zero = _mm_setzero_si128();
     for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         // v - 0x1F, saturated at 0, is 0 exactly for the codes below a blank.
         const __m128i below = _mm_cmpeq_epi16(_mm_subs_epu16(v, blank), zero);
-        if (_mm_movemask_epi8(_mm_or_si128(below, _mm_cmpeq_epi16(v, del))) != 0) {
+        // v - 0x7F wraps below DEL, so that less 0x20, saturated at 0, is 0 exactly
+        // for DEL and the C1 codes.
+        const __m128i high = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, del), c1Span), zero);
+        if (_mm_movemask_epi8(_mm_or_si128(below, high)) != 0) {
             return true;
         }
     }

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// Control characters (below a blank, and DEL) in text that came from outside.
+// Control characters (below a blank, DEL, and the C1 codes U+0080 to U+009F) in text
+// that came from outside.
 bool hasControlCharacter(QStringView text);
 
 // The text with each control character written out ("<CR>", "<LF>", "<NUL>", "<TAB>",

@@ -137,6 +137,15 @@ class ListField final : public QObject {
 public:
     // Display lists are emptied before a row is added once they hold more than this.
     static constexpr int DisplayCap = 1000;
+    // A display row keeps this many characters of its text: its start and its last
+    // RowEndKept characters (what ends a unit's line, its answer, is read there), and
+    // between them how many it left out. A unit's line can be of any length, a row is
+    // read by eye.
+    static constexpr qsizetype RowCap = 4096;
+    static constexpr qsizetype RowEndKept = 512;
+    // The characters a display list holds in all (two bytes each): past it its oldest
+    // rows go, so that a peer flooding it with long lines leaves little behind.
+    static constexpr qsizetype TextCap = 512 * 1024;
 
     explicit ListField(QObject* parent = nullptr) : QObject(parent) {}
 
@@ -145,32 +154,48 @@ public:
     bool isEmpty() const { return m_rows.isEmpty(); }
     const QString& at(int row) const { return m_rows.at(row); }
 
+    // The characters of all the rows.
+    qsizetype textSize() const { return m_textSize; }
+
     void addItem(const QString& text) {
         m_rows.append(text);
+        m_textSize += text.size();
         Q_EMIT rowInserted(int(m_rows.size()) - 1);
     }
     void insertItem(int row, const QString& text) {
         row = qBound(0, row, count());
         m_rows.insert(row, text);
+        m_textSize += text.size();
         if (m_selection >= row) {
             ++m_selection;
         }
         Q_EMIT rowInserted(row);
     }
     // Adds a row at the end (or at the top), emptying the list first when it holds
-    // more than the display cap.
+    // more than the display cap. The row is cut to RowCap characters, and the oldest
+    // rows (at the other end) go until it fits within TextCap.
     void addCapped(const QString& text, bool atTop = false) {
         if (count() > DisplayCap) {
             clear();
         }
+        QString row = text.size() > RowCap ? cutRow(text) : text;
+        int dropped = 0;
+        qsizetype kept = m_textSize;
+        while (dropped < count() && kept + row.size() > TextCap) {
+            kept -= m_rows.at(atTop ? count() - 1 - dropped : dropped).size();
+            ++dropped;
+        }
         if (atTop) {
-            insertItem(0, text);
+            removeLast(dropped);
+            insertItem(0, row);
         } else {
-            addItem(text);
+            removeFirst(dropped);
+            addItem(row);
         }
     }
     QString takeFirst() {
         QString first = m_rows.takeFirst();
+        m_textSize -= first.size();
         if (m_selection >= 0) {
             --m_selection;
         }
@@ -186,14 +211,37 @@ public:
             clear();
             return;
         }
+        for (int i = 0; i < n; ++i) {
+            m_textSize -= m_rows.at(i).size();
+        }
         m_rows.remove(0, n);
         m_selection = m_selection >= n ? m_selection - n : -1;
         Q_EMIT rowsRemoved(0, n);
+    }
+    // Removes the last n rows (all of them when n reaches the count).
+    void removeLast(int n) {
+        if (n <= 0) {
+            return;
+        }
+        if (n >= count()) {
+            clear();
+            return;
+        }
+        const int first = count() - n;
+        for (int i = first; i < count(); ++i) {
+            m_textSize -= m_rows.at(i).size();
+        }
+        m_rows.remove(first, n);
+        if (m_selection >= first) {
+            m_selection = -1;
+        }
+        Q_EMIT rowsRemoved(first, n);
     }
     void removeItem(int row) {
         if (row < 0 || row >= count()) {
             return;
         }
+        m_textSize -= m_rows.at(row).size();
         m_rows.removeAt(row);
         if (m_selection == row) {
             m_selection = -1;
@@ -204,6 +252,7 @@ public:
     }
     void clear() {
         m_rows.clear();
+        m_textSize = 0;
         m_selection = -1;
         Q_EMIT cleared();
     }
@@ -224,6 +273,17 @@ Q_SIGNALS:
     void selectionChanged(int row);
 
 private:
+    // A row of its own (not a view of the long text), its cut told where it is.
+    static QString cutRow(const QString& text) {
+        QString row(text.constData(), RowCap - RowEndKept);
+        row += QStringLiteral(" ... (");
+        row += QString::number(text.size() - RowCap);
+        row += QStringLiteral(" characters cut) ... ");
+        row += QStringView(text).last(RowEndKept);
+        return row;
+    }
+
     QStringList m_rows;
+    qsizetype m_textSize = 0;
     int m_selection = -1;
 };

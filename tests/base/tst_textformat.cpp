@@ -97,6 +97,13 @@ private Q_SLOTS:
         QTest::newRow("NUL") << QString(QChar(0)) << QByteArray(1, '\0') << true;
         QTest::newRow("unit separator") << QStringLiteral("\x1F") << QByteArray("\x1F") << true;
         QTest::newRow("DEL") << QStringLiteral("\x7F") << QByteArray("\x7F") << true;
+        // The C1 codes: five are bytes Windows-1252 leaves undefined, read as themselves.
+        QTest::newRow("C1 first") << QString(QChar(0x80)) << QByteArray("?") << true;
+        QTest::newRow("C1 undefined byte") << QString(QChar(0x81)) << QByteArray("\x81") << true;
+        QTest::newRow("C1 last") << QString(QChar(0x9F)) << QByteArray("?") << true;
+        QTest::newRow("tilde") << QStringLiteral("~") << QByteArray("~") << false;
+        QTest::newRow("no-break space") << QString(QChar(0xA0)) << QByteArray("\xA0") << false;
+        QTest::newRow("Y diaeresis") << QStringLiteral("Ÿ") << QByteArray("\x9F") << false;
         QTest::newRow("blank") << QStringLiteral(" ") << QByteArray(" ") << false;
     }
     void wideBlocks() {

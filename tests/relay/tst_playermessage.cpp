@@ -163,6 +163,8 @@ void TestPlayerMessage::command_data() {
     QTest::newRow("rds line break at the end")
         << 1 << "<RDS:RT><Msg:Song\r\n>" << send << "rds.rt=Song" << 0;
     QTest::newRow("rds escape refused") << 1 << "<RDS:RT><Msg:A\nB\x1b>" << nothing << "" << 0;
+    QTest::newRow("rds C1 control refused")
+        << 1 << QString::fromUtf16(u"<RDS:RT><Msg:A\u0081B>") << nothing << "" << 0;
     QTest::newRow("rds line break in the item refused")
         << 1 << "<RDS:R\nT><Msg:A>" << nothing << "" << 0;
     QTest::newRow("raw line break refused") << 0 << "<SD4:x=1\n>" << nothing << "" << 0;

@@ -190,6 +190,9 @@ void TestUdpReception::badDatagramsRefusedWhole_data() {
         << 1 << QByteArray("<RDS:RT><Msg:Now playing:\r\nX\x1b>")
         << "datagram refused (a control character in <Msg:): <RDS:RT><Msg:Now playing:<CR><LF>"
            "X<0x1B>>";
+    QTest::newRow("an undefined Windows-1252 byte in a command")
+        << 0 << QByteArray("<SD4:rds.ps=A\x81\x9D>")
+        << "datagram refused (a control character in <SD4:): <SD4:rds.ps=A<0x81><0x9D>>";
     QTest::newRow("LF in a radio text on the raw listener")
         << 0 << QByteArray("<SD4:a=1><Msg:X\ny>")
         << "datagram refused (a control character in <Msg:): <SD4:a=1><Msg:X<LF>y>";

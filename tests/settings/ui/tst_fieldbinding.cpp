@@ -88,6 +88,43 @@ private Q_SLOTS:
         QCOMPARE(model.index(0, 0).data().toString(), QString::number(ListField::DisplayCap + 1));
     }
 
+    void longRowsKeepTheListBounded_data() {
+        QTest::addColumn<bool>("atTop");
+        QTest::newRow("rows added at the end") << false;
+        QTest::newRow("rows added at the top") << true;
+    }
+    // A peer flooding the list with long lines: each row is cut and says so, the oldest
+    // rows go until the newest fits, and the view follows each removal.
+    void longRowsKeepTheListBounded() {
+        QFETCH(bool, atTop);
+        ListField field;
+        ListFieldModel model(field);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        field.addCapped(QStringLiteral("oldest"), atTop);
+        field.setSelection(0);
+        const QString line(64 * 1024, u'+');
+        for (int i = 0; i < 300; ++i) {
+            field.addCapped(QString::number(i) + line, atTop);
+        }
+        qsizetype total = 0;
+        for (const QString& row : field.rows()) {
+            total += row.size();
+        }
+        QCOMPARE(field.textSize(), total);
+        QVERIFY(total <= ListField::TextCap);
+        QVERIFY(field.count() > 100);
+        const QString newest = field.at(atTop ? 0 : field.count() - 1);
+        QVERIFY(newest.startsWith(QStringLiteral("299++")));
+        const QString cut = QStringLiteral(" ... (%1 characters cut) ... ")
+                                .arg(line.size() + 3 - ListField::RowCap);
+        QCOMPARE(newest.indexOf(cut), ListField::RowCap - ListField::RowEndKept);
+        QCOMPARE(newest.size(), ListField::RowCap + cut.size());
+        QVERIFY(!field.rows().contains(QStringLiteral("oldest")));
+        QCOMPARE(field.selection(), -1); // the selected row went
+        QCOMPARE(shown(model), field.rows());
+    }
+
     // The list shows the field's selection; a row the person picks becomes it; rows
     // added meanwhile keep the choice on the same row.
     void listSelectionBothWays() {
