@@ -384,6 +384,7 @@ ProfileIndex ProfileFile::index(const QByteArray& raw) {
     index.m_utf8 = u.codec.encoding != Encoding::Ansi;
     QSet<QString> seen; // sections met so far, the first of each counts
     QHash<QString, QString>* current = nullptr;
+    QString section; // as the file spells it
     for (const Line& line : splitLines(u.text)) {
         const Parsed p = parse(u.text, line, u.codec);
         if (p.kind == Kind::Header) {
@@ -392,11 +393,15 @@ ProfileIndex ProfileFile::index(const QByteArray& raw) {
             if (!seen.contains(name)) {
                 seen.insert(name);
                 current = &index.m_sections[name];
+                section = p.name;
             }
         } else if (current && p.kind == Kind::Key && !p.name.isEmpty()) {
             const QString name = p.name.toCaseFolded();
             if (!current->contains(name)) {
                 current->insert(name, p.value.left(MaxValueLength));
+                if (p.value.size() > MaxValueLength) {
+                    index.m_overLong << ProfileIndex::OverLong{section, p.name, p.value.size()};
+                }
             }
         }
     }

@@ -87,8 +87,18 @@ class ProfileIndex {
 public:
     std::optional<QString> find(const QString& section, const QString& key) const;
 
+    // A value that find() answers cut to MaxValueLength: its section and key as the
+    // file spells them, and its whole length.
+    struct OverLong {
+        QString section;
+        QString key;
+        qsizetype length = 0;
+    };
+    const QList<OverLong>& overLong() const { return m_overLong; }
+
 private:
     friend class ProfileFile;
+    QList<OverLong> m_overLong;
     // Case-folded section name -> case-folded key name -> value; only the first of
     // duplicate sections and keys is kept.
     QHash<QString, QHash<QString, QString>> m_sections;

@@ -62,7 +62,8 @@ UdpReception::UdpReception(ProgramState& state, FrmSetup& setup, Frm_Main& main,
                            ErrorReporter& errors, EventPump& events, DialogsHost& dialogs,
                            AlertMail& mail, const Clock& clock)
     : m_state(state), m_setup(setup), m_main(main), m_queues(queues), m_trace(trace),
-      m_errors(errors), m_events(events), m_dialogs(dialogs), m_mail(mail), m_clock(clock) {
+      m_errors(errors), m_events(events), m_dialogs(dialogs), m_mail(mail), m_clock(clock),
+      m_makeUdp(makeUdp) {
     for (auto& socket : SocketWrenchUDPIn) {
         socket = makeUdp();
     }
@@ -70,25 +71,29 @@ UdpReception::UdpReception(ProgramState& state, FrmSetup& setup, Frm_Main& main,
         const qint16 i = qint16(index);
         connect(&m_setup.CheckUDPInActif[index], &CheckField::clicked, this,
                 [this, i] { CheckUDPInActif_Click(i); });
-        UdpSocket* socket = SocketWrenchUDPIn[index].get();
-        if (!socket) {
-            continue;
-        }
-        connect(socket, &UdpSocket::readyRead, this, [this, i] { SocketWrenchUDPIn_OnRead(i); });
-        // The messages of one delivery go to the air in the same turn of the loop.
-        connect(socket, &UdpSocket::delivered, this, [this] {
-            m_events.eventsJustRan();
-            m_queues.deliveryEnded();
-        });
-        connect(socket, &UdpSocket::errorOccurred, this,
-                [this, i](qint32 code, const QString& description) {
-                    SocketWrenchUDPIn_OnError(i, code, description);
-                });
-        connect(socket, &UdpSocket::resolved, this,
-                [this, i](const QString& name, qint32 code, const QString& address) {
-                    onResolved(i, name, code, address);
-                });
+        wireListener(i);
     }
+}
+
+void UdpReception::wireListener(qint16 i) {
+    UdpSocket* socket = SocketWrenchUDPIn[size_t(i)].get();
+    if (!socket) {
+        return;
+    }
+    connect(socket, &UdpSocket::readyRead, this, [this, i] { SocketWrenchUDPIn_OnRead(i); });
+    // The messages of one delivery go to the air in the same turn of the loop.
+    connect(socket, &UdpSocket::delivered, this, [this] {
+        m_events.eventsJustRan();
+        m_queues.deliveryEnded();
+    });
+    connect(socket, &UdpSocket::errorOccurred, this,
+            [this, i](qint32 code, const QString& description) {
+                SocketWrenchUDPIn_OnError(i, code, description);
+            });
+    connect(socket, &UdpSocket::resolved, this,
+            [this, i](const QString& name, qint32 code, const QString& address) {
+                onResolved(i, name, code, address);
+            });
 }
 
 UdpSocket* UdpReception::listener(qint16 i, ErrorTrap& trap) {

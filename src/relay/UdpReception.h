@@ -89,6 +89,25 @@ public:
     // Whether the listener's box is ticked and it could not open (it is retried).
     bool cannotOpen(int i) const;
 
+    // What new values did to an open listener (moveListener).
+    enum class Move {
+        Kept,    // the same address and port: the socket stays open, the sources are new
+        Moved,   // bound on the new address or port, then the old socket closed
+        Pending, // the new address is a name being looked up; the old socket serves meanwhile
+        Refused, // the new values cannot be bound: the listener goes on as it was
+    };
+    // New values for listener i, open and ticked (a reload of the settings): the
+    // same address and port keep the open socket and take the new sources; another
+    // address or port is bound by a socket of its own first (a name looked up
+    // without waiting), and the old socket, once what waits in it is read, closes
+    // only then; the listener's fields take the new values. Where both would hold
+    // the same port (the same address spelled otherwise, or one of them every
+    // address) the old socket closes first and is bound again should the new one
+    // fail. Values that cannot be bound leave the listener as it was, values and
+    // all: one incident.
+    Move moveListener(qint16 i, const QString& address, const QString& port,
+                      const QString& sources);
+
     // Once an hour per sender and listener at most, a refused sender is logged.
     static constexpr quint64 RefusalLogIntervalMs = 3600 * 1000;
     // A spell of refusals of one cause ends after this long without one; the count
@@ -136,6 +155,24 @@ private:
     void closeAfterReadError(qint16 i);
     void recoverWouldBlock(qint16 i);
     void setFieldsEnabled(qint16 i, bool enabled);
+    // Listens to the signals of listener i's socket.
+    void wireListener(qint16 i);
+    // A move of listener i: the socket bound for it and the values it brings.
+    struct PendingMove {
+        std::unique_ptr<UdpSocket> socket;
+        QString address;
+        QString portField;
+        qint32 port = 0;
+        QString sources;
+        QString from; // the address and port it leaves, as "address:port"
+    };
+    void onMoveResolved(qint16 i, const UdpSocket* socket, qint32 code, const QString& local);
+    Move bindMove(qint16 i, std::unique_ptr<PendingMove> move, const QString& local);
+    // The move's socket becomes the listener's; the old one closes.
+    void adoptMove(qint16 i, PendingMove& move);
+    Move refuseMove(qint16 i, const PendingMove& move, const QString& why);
+    // Reads what waits in listener i's socket (before it closes).
+    void drain(qint16 i);
 
     ProgramState& m_state;
     FrmSetup& m_setup;
@@ -172,4 +209,6 @@ private:
     };
     std::array<Listener, NbListeners> m_listeners;
     MessageJournal* m_journal = nullptr;
+    UdpSocketFactory m_makeUdp;
+    std::array<std::unique_ptr<PendingMove>, NbListeners> m_moves; // names being looked up
 };

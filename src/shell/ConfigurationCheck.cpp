@@ -3,8 +3,10 @@
 #include "base/Blanks.h"
 #include "base/NumberReading.h"
 #include "base/TextFormat.h"
+#include "base/VisibleText.h"
 #include "incidents/AlertMailer.h"
 #include "platform/LinuxUdpSocket.h"
+#include "platform/ProfileFile.h"
 #include "relay/ListenerSources.h"
 #include "relay/OnAirCheck.h"
 #include "relay/OnAirMemory.h"
@@ -38,7 +40,44 @@ QString twoDigits(int n) {
 } // namespace
 
 ConfigurationCheck::ConfigurationCheck(Program& program, QTextStream& out)
-    : m_program(program), m_out(out) {}
+    : m_program(program), m_terminal(out) {}
+
+void ConfigurationCheck::flushLines() {
+    m_out.flush();
+    const qsizetype end = m_printed.lastIndexOf(u'\n');
+    if (end < 0) {
+        return;
+    }
+    for (const QStringView line : QStringView(m_printed).first(end).split(u'\n')) {
+        m_terminal << withVisibleControls(line.toString()) << '\n';
+    }
+    m_terminal.flush();
+    m_printed.remove(0, end + 1);
+}
+
+void ConfigurationCheck::checkLengths(const QString& file) {
+    const QString native = m_program.paths.toNative(IniAccess::profilePath(file));
+    const ProfileIndex index = ProfileFile::readIndex(native);
+    for (const ProfileIndex::OverLong& value : index.overLong()) {
+        // The value itself is not printed: it may be a password.
+        m_out << "  warning: " << value.key << " of [" << value.section << "] is " << value.length
+              << " characters long: only its first " << ProfileFile::MaxValueLength << " are read"
+              << Qt::endl;
+    }
+}
+
+void ConfigurationCheck::checkResolves(const QString& host, const QString& key,
+                                       const QString& consequence) {
+    const QString name = host.trimmed();
+    if (!QHostAddress(name).isNull()) {
+        return; // an address: nothing to look up
+    }
+    const QHostInfo info = QHostInfo::fromName(name);
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        m_out << "  warning: " << quoted(name) << " (" << key
+              << ") does not resolve: " << consequence << Qt::endl;
+    }
+}
 
 bool ConfigurationCheck::localAddress(const QString& address, QString& reason) {
     const QList<QHostAddress> mine = QNetworkInterface::allAddresses();
@@ -97,6 +136,7 @@ int ConfigurationCheck::run(const QString& commandLine) {
     OfflineSetup(m_program).prepare(commandLine);
     m_out << "Root: " << m_program.paths.root() << Qt::endl;
     checkSite();
+    flushLines();
     // The settings as the program loads them, into controls of their own: the
     // program's settings window would open the listeners it ticks.
     FrmSetup read;
@@ -107,17 +147,22 @@ int ConfigurationCheck::run(const QString& commandLine) {
     settings.InitSettings();
     settings.InitSettingsPeripheriques(false);
     m_out << "Settings: " << settings.settingsFile() << Qt::endl;
+    checkLengths(settings.settingsFile());
     m_out << "Peripherals: " << settings.peripheralsFile() << Qt::endl;
+    checkLengths(settings.peripheralsFile());
     m_judged = SettingValues::judge(read, m_program.ini.snapshot(settings.settingsFile()));
-    checkUnits();
-    checkListeners();
-    checkEmitters();
-    checkMail();
-    checkSupervision();
+    for (void (ConfigurationCheck::*step)() :
+         {&ConfigurationCheck::checkUnits, &ConfigurationCheck::checkListeners,
+          &ConfigurationCheck::checkEmitters, &ConfigurationCheck::checkMail,
+          &ConfigurationCheck::checkSupervision}) {
+        (this->*step)();
+        flushLines();
+    }
     m_setup = nullptr;
     m_judged.clear();
     if (m_unusable.isEmpty()) {
         m_out << "Every value can be used." << Qt::endl;
+        flushLines();
         return 0;
     }
     m_out << m_unusable.size() << (m_unusable.size() == 1 ? " value" : " values")
@@ -125,6 +170,7 @@ int ConfigurationCheck::run(const QString& commandLine) {
     for (const QString& line : m_unusable) {
         m_out << "  " << line << Qt::endl;
     }
+    flushLines();
     return 1;
 }
 
@@ -201,7 +247,13 @@ void ConfigurationCheck::checkUnits() {
                      "player message for it; set Connected_"
                   << i << "=1 to log it in at start" << Qt::endl;
         }
-        if (!tell(SettingValues::Place::Unit, i) && port == SilentCommandPort) {
+        const bool judged = tell(SettingValues::Place::Unit, i);
+        if (!judged) {
+            // Not unusable: the name may resolve once the network is up.
+            checkResolves(host, QStringLiteral("IP_") + QString::number(i),
+                          QStringLiteral("the unit cannot be reached until it does"));
+        }
+        if (!judged && port == SilentCommandPort) {
             // The unit takes commands there too but never answers them, and the relay
             // waits for an answer to each one.
             m_out << "  warning: port " << SilentCommandPort << " (Port_" << i
@@ -264,14 +316,15 @@ void ConfigurationCheck::checkListeners() {
               << Qt::endl;
         const auto place = SettingValues::Place::Listener;
         QString reason;
-        if (!tell(place, i, QStringLiteral("IP")) && !localAddress(address, reason)) {
+        bool addressUsable = !tell(place, i, QStringLiteral("IP"));
+        if (addressUsable && !localAddress(address, reason)) {
+            addressUsable = false;
             unusable(where, QStringLiteral("address ") + quoted(address) +
                                 QStringLiteral(" (IP of ") + section + QStringLiteral(") ") +
                                 reason);
         }
         const std::optional<quint16> port = SettingValues::listenerPort(portText);
-        if (!tell(place, i, QStringLiteral("Port")) && port && *port != 0 && !isBlank(address) &&
-            reason.isEmpty()) {
+        if (!tell(place, i, QStringLiteral("Port")) && port && *port != 0 && addressUsable) {
             checkPortFree(where, section, address, *port);
         }
         checkSources(i, section, address);
@@ -372,7 +425,12 @@ void ConfigurationCheck::checkEmitters() {
         m_out << where << ": send to " << address << ':' << port1
               << (second ? QStringLiteral(" and ") + address + QLatin1Char(':') + port2 : QString())
               << Qt::endl;
-        tell(SettingValues::Place::Emitter, i);
+        if (!tell(SettingValues::Place::Emitter, i)) {
+            checkResolves(address,
+                          QStringLiteral("IP of [Peripheriques_Reseau_Emission_UDP_") +
+                              QString::number(i) + QLatin1Char(']'),
+                          QStringLiteral("no datagram is sent while it does not"));
+        }
     }
 }
 

@@ -4,10 +4,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTextStream>
 
 class FrmSetup;
 class Program;
-class QTextStream;
 
 // KZ3_Trelvo --check-config: reads the site, the settings and the peripherals files
 // with the program's own readers, writes nothing, and tells per Sound4 unit,
@@ -16,8 +16,11 @@ class QTextStream;
 // as a reload judges it (SettingValues), then what depends on this machine: a
 // listening address that is not this computer's, a listening port that another
 // program holds, the supervision endpoint that cannot be opened. It warns of a unit
-// set to the port where it replies to nothing, and of a data folder without its
-// database.
+// set to the port where it replies to nothing, of a unit's or emitter's host name
+// that does not resolve (yet), of a value longer than the profile reader keeps,
+// and of a data folder without its database. Every line is printed with its
+// control characters written out ("<0x1B>"), as the trace log shows them: a value
+// of the files never reaches the terminal as it is.
 class ConfigurationCheck {
 public:
     ConfigurationCheck(Program& program, QTextStream& out);
@@ -35,7 +38,14 @@ public:
     static bool localAddress(const QString& address, QString& reason);
 
 private:
+    // Writes the complete lines printed so far to the terminal, control characters
+    // written out.
+    void flushLines();
     void checkSite();
+    // A value of a profile file longer than what the reader keeps of it.
+    void checkLengths(const QString& file);
+    // A host name (not an address) that the resolver does not know now.
+    void checkResolves(const QString& host, const QString& key, const QString& consequence);
     void checkUnits();
     void checkListeners();
     // A port that another program holds (the running program's own do not count).
@@ -54,7 +64,9 @@ private:
               const QString& consequence = QString());
 
     Program& m_program;
-    QTextStream& m_out;
+    QTextStream& m_terminal;
+    QString m_printed; // lines not yet on the terminal
+    QTextStream m_out{&m_printed};
     const FrmSetup* m_setup = nullptr;       // the settings read, while run() runs
     QList<SettingValues::Unusable> m_judged; // the values judged, while run() runs
     QStringList m_unusable;

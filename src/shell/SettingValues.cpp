@@ -1,6 +1,7 @@
 #include "shell/SettingValues.h"
 
 #include "base/Blanks.h"
+#include "base/VisibleText.h"
 #include "config/IniAccess.h"
 #include "incidents/AlertMailer.h"
 #include "incidents/Sound4OutageAlert.h"
@@ -9,6 +10,8 @@
 #include "relay/ListenerSources.h"
 #include "relay/OnAirCheck.h"
 #include "supervision/SupervisionSettings.h"
+
+#include <QHostAddress>
 
 namespace {
 
@@ -50,11 +53,37 @@ public:
             if (isBlank(read.TexteSound4IP[i].text())) {
                 continue;
             }
-            const QString key = QStringLiteral("Port_") + QString::number(i);
+            const auto place = SettingValues::Place::Unit;
+            const QString n = QString::number(i);
+            const QString host = read.TexteSound4IP[i].text();
+            if (const QString why = SettingValues::addressProblem(host, false); !why.isEmpty()) {
+                add(place, i, QStringLiteral("IP_") + n,
+                    QStringLiteral("address ") + quoted(host) + QStringLiteral(" (IP_") + n +
+                        QStringLiteral(") ") + why);
+            }
+            const QString key = QStringLiteral("Port_") + n;
             const QString port = read.TexteSound4Port[i].text();
             if (!SettingValues::portNumber(port, 1)) {
-                add(SettingValues::Place::Unit, i, key, notAPort(port, key));
+                add(place, i, key, notAPort(port, key));
             }
+            // The login line carries them to the unit, where a control character
+            // would end the line early or act on the session.
+            const auto login = [&](const TextField& field, const char* what, const char* name,
+                                   bool shown) {
+                const QString text = field.text();
+                if (hasControlCharacter(text)) {
+                    const QString k = QLatin1String(name) + n;
+                    add(place, i, k,
+                        QLatin1String(what) +
+                            (shown ? QLatin1Char(' ') + quoted(text) : QString()) +
+                            QStringLiteral(" (") + k +
+                            QStringLiteral(") holds a control character, which the login line "
+                                           "would carry to the unit"));
+                }
+            };
+            login(read.TexteSound4NoSerie[i], "serial", "NoSerie_", true);
+            login(read.TexteSound4User[i], "user", "User_", true);
+            login(read.TexteSound4PW[i], "password", "PW_", false); // never shown
         }
     }
 
@@ -77,9 +106,15 @@ public:
             }
             const QString section = listenerSection(i);
             const auto place = SettingValues::Place::Listener;
-            if (isBlank(read.TexteUDPIPSource[i].text())) {
+            const QString address = read.TexteUDPIPSource[i].text();
+            if (isBlank(address)) {
                 add(place, i, QStringLiteral("IP"),
                     QStringLiteral("no listening address (IP of ") + section + QLatin1Char(')'));
+            } else if (const QString why = SettingValues::addressProblem(address, true);
+                       !why.isEmpty()) {
+                add(place, i, QStringLiteral("IP"),
+                    QStringLiteral("address ") + quoted(address) + QStringLiteral(" (IP of ") +
+                        section + QStringLiteral(") ") + why);
             }
             const QString port = read.TexteUDPPortSource[i].text();
             if (!SettingValues::listenerPort(port)) {
@@ -103,9 +138,15 @@ public:
             }
             const QString section = emitterSection(i);
             const auto place = SettingValues::Place::Emitter;
-            if (isBlank(read.TexteUDPIPCible[i].text())) {
+            const QString address = read.TexteUDPIPCible[i].text();
+            if (isBlank(address)) {
                 add(place, i, QStringLiteral("IP"),
                     QStringLiteral("no target address (IP of ") + section + QLatin1Char(')'));
+            } else if (const QString why = SettingValues::addressProblem(address, true);
+                       !why.isEmpty()) {
+                add(place, i, QStringLiteral("IP"),
+                    QStringLiteral("address ") + quoted(address) + QStringLiteral(" (IP of ") +
+                        section + QStringLiteral(") ") + why);
             }
             const QString port1 = read.TexteUDPPortCible[i].text();
             if (!SettingValues::portNumber(port1, 1)) {
@@ -170,6 +211,20 @@ public:
             add(SettingValues::Place::Supervision, 0, QString(),
                 settings.problem + QStringLiteral(" (section [Supervision])"));
         }
+        // The token as written (the settings keep it trimmed): never shown.
+        const QString token =
+            file.LectureIni(SupervisionSettings::Section, SupervisionSettings::TokenKey, QString());
+        const auto place = SettingValues::Place::Supervision;
+        const QString key = SupervisionSettings::TokenKey;
+        if (hasControlCharacter(token)) {
+            add(place, 0, key,
+                QStringLiteral("Jeton (of [Supervision]) holds a control character, which no "
+                               "client can send: every request would be refused (401)"));
+        } else if (!token.isEmpty() && token.trimmed().isEmpty()) {
+            add(place, 0, key,
+                QStringLiteral("Jeton (of [Supervision]) is only blanks: it would be taken as no "
+                               "token, the endpoint open to anyone"));
+        }
     }
 
 private:
@@ -210,6 +265,34 @@ QList<SettingValues::Unusable> SettingValues::judge(const FrmSetup& read, const 
     judgement.mail(file);
     judgement.supervision(file);
     return unusable;
+}
+
+QString SettingValues::addressProblem(const QString& text, bool ipv4Only) {
+    const QString address = text.trimmed();
+    QHostAddress parsed;
+    if (parsed.setAddress(address)) {
+        if (ipv4Only && parsed.protocol() != QAbstractSocket::IPv4Protocol) {
+            return QStringLiteral("is not an IPv4 address (listeners and emitters take IPv4 "
+                                  "only)");
+        }
+        return QString();
+    }
+    bool numeric = true; // digits and dots only: meant as an address, not a name
+    for (const QChar c : address) {
+        if (c == QLatin1Char(':')) {
+            return QStringLiteral("is not an IP address nor a host name (a port is a key of "
+                                  "its own)");
+        }
+        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-') &&
+            c != QLatin1Char('_')) {
+            return QStringLiteral("is not an IP address nor a host name");
+        }
+        numeric = numeric && (c == QLatin1Char('.') || (c >= u'0' && c <= u'9'));
+    }
+    if (numeric) {
+        return QStringLiteral("is not an IPv4 address (four numbers from 0 to 255)");
+    }
+    return QString();
 }
 
 std::optional<quint16> SettingValues::portNumber(const QString& text, int min) {

@@ -179,6 +179,12 @@ QStringList SettingsReload::applyListeners(const FrmSetup& read) {
             continue;
         }
         const bool boxChanged = live.CheckUDPInActif[i].value() != read.CheckUDPInActif[i].value();
+        const UdpSocket* socket = m_program.reception.SocketWrenchUDPIn[size_t(i)].get();
+        if (!boxChanged && live.CheckUDPInActif[i].value() == 1 && socket &&
+            socket->handle() != -1) {
+            changes << moveListener(read, i); // a working listener: never left closed
+            continue;
+        }
         copyText(live.TexteUDPIPSource[i], read.TexteUDPIPSource[i]);
         copyText(live.TexteUDPPortSource[i], read.TexteUDPPortSource[i]);
         live.UdpInSources[i] = read.UdpInSources[i];
@@ -192,6 +198,30 @@ QStringList SettingsReload::applyListeners(const FrmSetup& read) {
                                                              : QStringLiteral(" closed"));
     }
     return changes;
+}
+
+QString SettingsReload::moveListener(const FrmSetup& read, int i) {
+    const FrmSetup& live = m_program.frmSetup;
+    const auto where = [](const FrmSetup& setup, int l) {
+        return trimBlanks(setup.TexteUDPIPSource[l].text()) + QLatin1Char(':') +
+               trimBlanks(setup.TexteUDPPortSource[l].text());
+    };
+    const QString from = where(live, i);
+    const QString name = QStringLiteral("listener ") + QString::number(i);
+    switch (m_program.reception.moveListener(qint16(i), read.TexteUDPIPSource[i].text(),
+                                             read.TexteUDPPortSource[i].text(),
+                                             read.UdpInSources[i])) {
+    case UdpReception::Move::Kept:
+        return name + QStringLiteral(" kept open, its sources taken");
+    case UdpReception::Move::Moved:
+        return name + QStringLiteral(" moved to ") + where(read, i);
+    case UdpReception::Move::Pending:
+        return name + QStringLiteral(" moving to ") + where(read, i) +
+               QStringLiteral(" once the name is looked up");
+    case UdpReception::Move::Refused:
+        break;
+    }
+    return name + QStringLiteral(" kept on ") + from; // its incident says why
 }
 
 QStringList SettingsReload::applyUnits(const FrmSetup& read) {
@@ -230,8 +260,13 @@ QStringList SettingsReload::applySupervision(const SupervisionSettings& now) {
     if (now.port == running.port && now.address == running.address && now.token == running.token) {
         return {};
     }
-    m_program.supervision.stop();
-    m_program.supervision.start(now);
+    // The new endpoint opens before the old one closes; one that cannot open leaves
+    // the old one as it was (its incident is logged), and the next reload tries again.
+    if (!m_program.supervision.reopen(now, running)) {
+        return {m_program.supervision.listening()
+                    ? QStringLiteral("supervision kept on ") + running.url()
+                    : QStringLiteral("supervision not opened")};
+    }
     running = now;
     return {QStringLiteral("supervision ") + (now.enabled() ? now.url() : QStringLiteral("off"))};
 }

@@ -20,10 +20,9 @@ bool Supervision::start(const SupervisionSettings& settings) {
     if (!settings.enabled()) {
         return true;
     }
-    auto server = std::make_unique<SupervisionServer>(
-        settings.token, [this](const QString& path) { return page(path); });
     QString reason;
-    if (!server->listenOn(QHostAddress(settings.address), settings.port, reason)) {
+    std::unique_ptr<SupervisionServer> server = open(settings, reason);
+    if (!server) {
         m_trace.line(QStringLiteral("Err: Supervision: cannot listen on ") + settings.address +
                          QLatin1Char(':') + QString::number(settings.port) + QStringLiteral(": ") +
                          reason,
@@ -31,8 +30,62 @@ bool Supervision::start(const SupervisionSettings& settings) {
         return false;
     }
     m_server = std::move(server);
+    opened(settings);
+    return true;
+}
+
+std::unique_ptr<SupervisionServer> Supervision::open(const SupervisionSettings& settings,
+                                                     QString& reason) {
+    auto server = std::make_unique<SupervisionServer>(
+        settings.token, [this](const QString& path) { return page(path); });
+    if (!server->listenOn(QHostAddress(settings.address), settings.port, reason)) {
+        return nullptr;
+    }
+    return server;
+}
+
+void Supervision::opened(const SupervisionSettings& settings) {
     m_trace.line(QStringLiteral("Supervision: listening on ") + settings.url() +
                  (settings.token.isEmpty() ? QString() : QStringLiteral(" (token required)")));
+}
+
+bool Supervision::reopen(const SupervisionSettings& now, const SupervisionSettings& before) {
+    if (!m_server || !now.enabled()) {
+        stop();
+        return start(now);
+    }
+    const QHostAddress from(before.address);
+    const QHostAddress to(now.address);
+    const auto everyAddress = [](const QHostAddress& a) {
+        return a == QHostAddress::AnyIPv4 || a == QHostAddress::AnyIPv6 || a == QHostAddress::Any;
+    };
+    // Two servers cannot hold one port where their addresses meet.
+    const bool samePort =
+        now.port == before.port && (from.isEqual(to, QHostAddress::TolerantConversion) ||
+                                    everyAddress(from) || everyAddress(to));
+    QString reason;
+    std::unique_ptr<SupervisionServer> server;
+    if (!samePort) {
+        server = open(now, reason); // beside the old one, which closes once it listens
+    } else {
+        m_server.reset();
+        server = open(now, reason);
+        if (!server) {
+            QString again;
+            m_server = open(before, again); // back on the old settings
+        }
+    }
+    if (!server) {
+        m_trace.line(QStringLiteral("Err: Supervision: cannot listen on ") + now.address +
+                         QLatin1Char(':') + QString::number(now.port) + QStringLiteral(": ") +
+                         reason +
+                         (m_server ? QStringLiteral(": it goes on at ") + before.url()
+                                   : QStringLiteral(": the supervision is off")),
+                     true);
+        return false;
+    }
+    m_server = std::move(server);
+    opened(now);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // value the check takes the reload takes too.
 #include "ProgramFixture.h"
 
+#include "base/VisibleText.h"
 #include "shell/ConfigurationCheck.h"
 #include "shell/OfflineSetup.h"
 #include "shell/SettingsReload.h"
@@ -98,7 +99,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("bad");
         const auto row = [](const QString& section, const char* key, const char* good,
                             const char* bad) {
-            QTest::addRow("%s %s=%s", qPrintable(section), key, bad)
+            QTest::addRow("%s %s=%s", qPrintable(section), key,
+                          qPrintable(withVisibleControls(QString::fromLatin1(bad))))
                 << section << QString::fromLatin1(key) << QString::fromLatin1(good)
                 << QString::fromLatin1(bad);
         };
@@ -108,10 +110,19 @@ private Q_SLOTS:
         row(sound4, "Port_0", "3005", "30x3");
         row(sound4, "Port_0", "65535", "0");
         row(sound4, "Verifier_Etat", "0", "abc");
+        row(sound4, "IP_0", "127.0.0.2", "300.1.1.1");
+        row(sound4, "IP_0", "localhost", "unit 2");
+        // The login line would carry them to the unit.
+        row(sound4, "NoSerie_0", "SN-2291", "SN\x1b[2J");
+        row(sound4, "User_0", "ops", "ad\x08min");
+        row(sound4, "PW_0", "s3cret", "pw\x7f");
         row(Listener1, "IP", "0.0.0.0", "");
+        row(Listener1, "IP", "0.0.0.0", "300.1.1.1");
+        row(Listener1, "IP", "0.0.0.0", "::1"); // IPv4 sockets only
         row(Listener1, "Port", "0", "5x");
         row(Listener1, "Sources", "127.0.0.1", "300.1.2.3/99");
         row(Emitter0, "IP", "192.0.2.10", " ");
+        row(Emitter0, "IP", "192.0.2.10", "192.0.2.10:7000");
         row(Emitter0, "Port1", "7001", "0");
         row(Emitter0, "Port2", "0", "70000"); // 0 or blank: no second port
         row(email, "Smtp_Port", "587", "25x");
@@ -122,6 +133,9 @@ private Q_SLOTS:
         row(email, "Expediteur_Adresse", "ops@radio-nord.test", "ops");
         row(supervision, "Port", "0", "abc");
         row(supervision, "Adresse", "::1", "nowhere");
+        // No client sends it; blanks alone would be read as no token at all.
+        row(supervision, "Jeton", "s3cret", "\x1b\x1b");
+        row(supervision, "Jeton", "s3cret", "'   '");
     }
     void judgedAlike() {
         QFETCH(QString, section);
@@ -144,6 +158,44 @@ private Q_SLOTS:
         QCOMPARE(r.check(unusable), 0);
         QCOMPARE(unusable, QStringList());
         QVERIFY2(SettingsReload(r.p).run(), qPrintable(r.refusals()));
+    }
+
+    // Not unusable, but told: a name that does not resolve (yet), a value longer than
+    // what is read; and a control character of the files never reaches the terminal.
+    void checkWarns_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("unit name")
+            << QStringLiteral("Sound4") << QStringLiteral("IP_0") << QStringLiteral("unit.invalid")
+            << 0 << QStringLiteral("\"unit.invalid\" (IP_0) does not resolve");
+        QTest::newRow("emitter name")
+            << Emitter0 << QStringLiteral("IP") << QStringLiteral("emitter.invalid") << 0
+            << QStringLiteral("\"emitter.invalid\" (IP of [") + Emitter0 +
+                   QStringLiteral("]) does not resolve");
+        QTest::newRow("cut") << QStringLiteral("Sound4") << QStringLiteral("PW_0")
+                             << QString(300, u'x') << 0
+                             << QStringLiteral("PW_0 of [Sound4] is 300 characters long");
+        QTest::newRow("controls shown")
+            << Listener1 << QStringLiteral("Sources") << QStringLiteral("10.0.0.1\x1b]0;x\x07") << 1
+            << QStringLiteral("10.0.0.1<0x1B>]0;x<0x07>");
+    }
+    void checkWarns() {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(int, status);
+        QFETCH(QString, told);
+        Rig r;
+        r.write(section, key, value);
+        QString text;
+        QTextStream out(&text);
+        QCOMPARE(ConfigurationCheck(r.p, out).run(QString()), status);
+        QVERIFY2(text.contains(told), qPrintable(text));
+        QVERIFY2(!hasControlCharacter(QString(text).remove(u'\n')), qPrintable(text));
+        QVERIFY2(!text.contains(QString(300, u'x')), "a value is never printed whole");
     }
 
     // The reload refuses only what changed: a unit's bad port that the running

@@ -1,13 +1,16 @@
 // The settings file read again while the relay runs, on real sockets: a unit whose
 // port changed gets a new session and its messages follow, the other unit's session
 // is not touched and loses nothing, a listener whose port changed is opened on the
-// new one, and a value that cannot be used keeps everything as it runs.
+// new one (before the old one closes), and a value that cannot be used keeps
+// everything as it runs.
 #include "RelayFaultFixture.h"
 #include "SimulatorProcess.h"
 
 #include "shell/SettingsReload.h"
 
 #include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
@@ -90,6 +93,8 @@ class TestReload : public QObject {
 private Q_SLOTS:
     void unitMovedWhileTheOtherRelays();
     void listenerMovedAndBadValueRefused();
+    void listenerNeverLeftClosed();
+    void endpointOpensBeforeItCloses();
 };
 
 void TestReload::unitMovedWhileTheOtherRelays() {
@@ -171,6 +176,109 @@ void TestReload::listenerMovedAndBadValueRefused() {
     r.write(QStringLiteral("Sound4"), QStringLiteral("Port_1"), QString::number(r.unit1.port()));
     QVERIFY(r.reload());
     QVERIFY(r.f.traceText().contains(QStringLiteral(": nothing changed")));
+}
+
+// Whatever the reload brings, the player's listener relays all along: a datagram that
+// waits in its socket when the reload runs is relayed too.
+void TestReload::listenerNeverLeftClosed() {
+    ReloadRig r;
+    const QString section = QStringLiteral("Peripheriques_Reseau_Reception_UDP_1");
+    QUdpSocket player;
+    int sent = 0;
+    // Sent before the reload, read after it: waits in the listener's socket meanwhile.
+    const auto waiting = [&](quint16 port) {
+        const QByteArray name = "W" + QByteArray::number(++sent);
+        player.writeDatagram("<RDS:PS><Msg:" + name + ">", QHostAddress(ownLoopback()), port);
+        return "rds.ps=" + name;
+    };
+    const auto relayed = [&r](const QByteArray& line) {
+        return QTest::qWaitFor([&] { return r.unit0.received().contains(line); }, 5000);
+    };
+    const auto incidents = [&r](const QString& what) {
+        return r.f.program.frmMain.ListeIncidents[0].rows().filter(what).size();
+    };
+    // An address that is no address: the judge refuses the file.
+    r.write(section, QStringLiteral("IP"), QStringLiteral("300.1.1.1"));
+    QByteArray line = waiting(5600);
+    QVERIFY(!r.reload());
+    QVERIFY(relayed(line));
+    QCOMPARE(incidents(QStringLiteral("IP of [") + section + QStringLiteral("])")), 1);
+    // An address of another machine: only binding tells; the listener stays.
+    r.write(section, QStringLiteral("IP"), QStringLiteral("192.0.2.1"));
+    r.write(section, QStringLiteral("Port"), QStringLiteral("5601"));
+    line = waiting(5600);
+    QVERIFY(r.reload());
+    QVERIFY(relayed(line));
+    QCOMPARE(incidents(QStringLiteral("cannot move to 192.0.2.1:5601")), 1);
+    QCOMPARE(r.listenerPort(1), quint16(5600));
+    QCOMPARE(r.f.program.frmSetup.TexteUDPIPSource[1].text(), ownLoopback());
+    QVERIFY(!r.f.program.reception.cannotOpen(1));
+    // New senders alone: the same socket goes on.
+    r.write(section, QStringLiteral("IP"), ownLoopback());
+    r.write(section, QStringLiteral("Port"), QStringLiteral("5600"));
+    r.write(section, QStringLiteral("Sources"), QStringLiteral("127.0.0.0/8"));
+    line = waiting(5600);
+    QVERIFY(r.reload());
+    QVERIFY(relayed(line));
+    // Moved: bound on the new port, then the old one read and closed.
+    r.write(section, QStringLiteral("Port"), QStringLiteral("5601"));
+    line = waiting(5600);
+    QVERIFY(r.reload());
+    QVERIFY(relayed(line));
+    QCOMPARE(r.listenerPort(1), quint16(5601));
+    QUdpSocket old;
+    QVERIFY(old.bind(QHostAddress(ownLoopback()), 5600));
+    player.writeDatagram("<RDS:PS><Msg:AFTER>", QHostAddress(ownLoopback()), 5601);
+    QTRY_VERIFY_WITH_TIMEOUT(r.unit0.received().contains("rds.ps=AFTER"), 5000);
+    QCOMPARE(incidents(QStringLiteral("Err: UDP")), 1); // the move refused, nothing else
+    // A name is looked up without waiting, the old socket serving meanwhile.
+    r.write(section, QStringLiteral("IP"), QStringLiteral("no-such-host.invalid"));
+    QVERIFY(r.reload());
+    QTRY_COMPARE(incidents(QStringLiteral("cannot move to no-such-host.invalid:5601: the name "
+                                          "does not resolve: it goes on at ") +
+                           ownLoopback() + QStringLiteral(":5601")),
+                 1);
+    QCOMPARE(r.listenerPort(1), quint16(5601));
+    r.write(section, QStringLiteral("IP"), QStringLiteral("localhost"));
+    r.write(section, QStringLiteral("Port"), QStringLiteral("0"));
+    QVERIFY(r.reload());
+    QTRY_VERIFY(r.listenerPort(1) != 5601);
+    player.writeDatagram("<RDS:PS><Msg:NAMED>", QHostAddress::LocalHost, r.listenerPort(1));
+    QVERIFY(relayed("rds.ps=NAMED"));
+    QCOMPARE(incidents(QStringLiteral("Err: UDP")), 2);
+}
+
+// The supervision endpoint likewise: a new address that cannot be opened keeps the
+// old endpoint answering; a new port opens beside it before it closes.
+void TestReload::endpointOpensBeforeItCloses() {
+    ReloadRig r;
+    const QString section = QStringLiteral("Supervision");
+    const auto answers = [](quint16 port) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress(ownLoopback()), port);
+        return client.waitForConnected(2000);
+    };
+    r.write(section, QStringLiteral("Adresse"), ownLoopback());
+    r.write(section, QStringLiteral("Port"), QStringLiteral("5700"));
+    QVERIFY(r.reload());
+    QCOMPARE(r.f.program.supervision.port(), quint16(5700));
+    r.write(section, QStringLiteral("Adresse"), QStringLiteral("192.0.2.1"));
+    QVERIFY(r.reload());
+    QCOMPARE(r.f.program.supervision.port(), quint16(5700));
+    QVERIFY(answers(5700));
+    const QStringList incidents =
+        r.f.program.frmMain.ListeIncidents[0].rows().filter(QStringLiteral("Supervision"));
+    QCOMPARE(incidents.size(), 1);
+    QVERIFY2(incidents[0].contains(QStringLiteral("192.0.2.1:5700")) &&
+                 incidents[0].contains(QStringLiteral("goes on at")),
+             qPrintable(incidents[0]));
+    r.write(section, QStringLiteral("Adresse"), ownLoopback());
+    r.write(section, QStringLiteral("Port"), QStringLiteral("5701"));
+    QVERIFY(r.reload());
+    QCOMPARE(r.f.program.supervision.port(), quint16(5701));
+    QVERIFY(answers(5701));
+    QTcpServer old;
+    QVERIFY(old.listen(QHostAddress(ownLoopback()), 5700));
 }
 
 QTEST_GUILESS_MAIN(TestReload)
