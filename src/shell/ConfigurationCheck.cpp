@@ -467,6 +467,9 @@ void ConfigurationCheck::checkSupervision() {
     }
     m_out << "Supervision: " << settings.url() << "/metrics, /health, /"
           << (settings.token.isEmpty() ? " (no token)" : " (token required)") << Qt::endl;
+    if (settings.listening() != settings.url()) {
+        m_out << "  listening on " << settings.listening() << Qt::endl;
+    }
     QString reason;
     if (!localAddress(settings.address, reason)) {
         unusable(where, QStringLiteral("Adresse ") + settings.address + QLatin1Char(' ') + reason);

@@ -264,9 +264,10 @@ QStringList SettingsReload::applySupervision(const SupervisionSettings& now) {
     // the old one as it was (its incident is logged), and the next reload tries again.
     if (!m_program.supervision.reopen(now, running)) {
         return {m_program.supervision.listening()
-                    ? QStringLiteral("supervision kept on ") + running.url()
+                    ? QStringLiteral("supervision kept on ") + running.listening()
                     : QStringLiteral("supervision not opened")};
     }
     running = now;
-    return {QStringLiteral("supervision ") + (now.enabled() ? now.url() : QStringLiteral("off"))};
+    return {QStringLiteral("supervision ") +
+            (now.enabled() ? now.listening() : QStringLiteral("off"))};
 }

@@ -45,7 +45,7 @@ std::unique_ptr<SupervisionServer> Supervision::open(const SupervisionSettings& 
 }
 
 void Supervision::opened(const SupervisionSettings& settings) {
-    m_trace.line(QStringLiteral("Supervision: listening on ") + settings.url() +
+    m_trace.line(QStringLiteral("Supervision: listening on ") + settings.listening() +
                  (settings.token.isEmpty() ? QString() : QStringLiteral(" (token required)")));
 }
 
@@ -79,7 +79,7 @@ bool Supervision::reopen(const SupervisionSettings& now, const SupervisionSettin
         m_trace.line(QStringLiteral("Err: Supervision: cannot listen on ") + now.address +
                          QLatin1Char(':') + QString::number(now.port) + QStringLiteral(": ") +
                          reason +
-                         (m_server ? QStringLiteral(": it goes on at ") + before.url()
+                         (m_server ? QStringLiteral(": it goes on at ") + before.listening()
                                    : QStringLiteral(": the supervision is off")),
                      true);
         return false;

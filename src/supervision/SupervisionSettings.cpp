@@ -18,6 +18,17 @@ QString SupervisionSettings::url() const {
     return QStringLiteral("http://") + name + QLatin1Char(':') + QString::number(port);
 }
 
+QString SupervisionSettings::listening() const {
+    const QHostAddress host(address);
+    if (host != QHostAddress::AnyIPv4 && host != QHostAddress::AnyIPv6) {
+        return url();
+    }
+    return (host == QHostAddress::AnyIPv4 ? QStringLiteral("every IPv4 address")
+                                          : QStringLiteral("every address")) +
+           QStringLiteral(", port ") + QString::number(port) + QStringLiteral(" (") + url() +
+           QStringLiteral(" here)");
+}
+
 SupervisionSettings SupervisionSettings::read(const IniSnapshot& file) {
     return from(file.LectureIni(Section, PortKey, QString()),
                 file.LectureIni(Section, AddressKey, QString()),

@@ -20,8 +20,12 @@ struct SupervisionSettings {
     QString problem; // why the values cannot be used; empty when they can
 
     bool enabled() const { return port != 0 && problem.isEmpty(); }
-    // The base of the endpoint's addresses, "http://127.0.0.1:9100".
+    // The base of the endpoint's addresses as this computer asks it,
+    // "http://127.0.0.1:9100" (the loopback for a server bound to every address).
     QString url() const;
+    // Where the endpoint listens, for the operator: the url, or, bound to every
+    // address, "every address, port 9100 (http://127.0.0.1:9100 here)".
+    QString listening() const;
 
     static SupervisionSettings read(const IniSnapshot& file);
     // From the values as the file gives them (null: the key is missing).

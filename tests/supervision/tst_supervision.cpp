@@ -174,6 +174,11 @@ private Q_SLOTS:
         QCOMPARE(!s.problem.isEmpty(), problem);
         if (enabled) {
             QCOMPARE(s.url(), url);
+            // The operator is told where it listens, not where it is asked.
+            QCOMPARE(s.listening(), address.trimmed() == u"0.0.0.0"
+                                        ? QStringLiteral("every IPv4 address, port 9100 (") + url +
+                                              QStringLiteral(" here)")
+                                        : url);
         }
     }
 
