@@ -70,7 +70,7 @@ drifted "a library missing from ARCHITECTURE.md" "ARCHITECTURE.md lists the libr
 drifted "a warning quoted as an incident" "quotes as an incident" \
     docs/operations.md 's/^\| "Err: Supervision: cannot listen on \.\.\."/| "Warning: UDP: datagram refused, its sender ... is not one of the Sources ..."/m'
 drifted "an incident the code no longer flags" "quotes as an incident" \
-    src/supervision/Supervision.cpp 's/reason,\s*true\);/reason);/'
+    src/supervision/Supervision.cpp 's/,\s*true\);/);/g'
 drifted "an alert rule without its promtool cases" "has no promtool case" \
     packaging/examples/trelvo-alerts.yml 's/alert: TrelvoAbsent/alert: TrelvoNoneScraped/'
 drifted "an alert rule on a metric that does not exist" "the alert rules or the dashboard use" \
