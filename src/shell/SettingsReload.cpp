@@ -130,15 +130,27 @@ QStringList SettingsReload::problems(const FrmSetup& read, const IniSnapshot& fi
 QStringList SettingsReload::applyOptions(const FrmSetup& read) {
     FrmSetup& live = m_program.frmSetup;
     QStringList changes;
-    if (live.CheckSound4RejouerEtat.value() != read.CheckSound4RejouerEtat.value() ||
-        live.CheckSound4CorrigerEtat.value() != read.CheckSound4CorrigerEtat.value() ||
-        live.TexteSound4VerifierEtat.text() != read.TexteSound4VerifierEtat.text() ||
-        live.TexteSound4RejouerCles.text() != read.TexteSound4RejouerCles.text()) {
-        live.CheckSound4RejouerEtat.setValue(read.CheckSound4RejouerEtat.value());
-        live.CheckSound4CorrigerEtat.setValue(read.CheckSound4CorrigerEtat.value());
-        copyText(live.TexteSound4VerifierEtat, read.TexteSound4VerifierEtat);
-        copyText(live.TexteSound4RejouerCles, read.TexteSound4RejouerCles); // the replayed keys
-        changes << QStringLiteral("state options");
+    // Each changed key named with its new value, so the line says what now holds.
+    QStringList keys;
+    const auto box = [&keys](CheckField& to, const CheckField& from, const char* key) {
+        if (to.value() != from.value()) {
+            to.setValue(from.value());
+            keys << QLatin1String(key) + QLatin1Char('=') + QString::number(from.value());
+        }
+    };
+    const auto text = [&keys](TextField& to, const TextField& from, const char* key) {
+        if (to.text() != from.text()) {
+            to.setText(from.text());
+            keys << QLatin1String(key) + QLatin1Char('=') + from.text();
+        }
+    };
+    box(live.CheckSound4RejouerEtat, read.CheckSound4RejouerEtat, "Rejouer_Etat");
+    box(live.CheckSound4CorrigerEtat, read.CheckSound4CorrigerEtat, "Corriger_Etat");
+    text(live.TexteSound4VerifierEtat, read.TexteSound4VerifierEtat, "Verifier_Etat");
+    text(live.TexteSound4RejouerCles, read.TexteSound4RejouerCles, "Rejouer_Cles");
+    if (!keys.isEmpty()) {
+        changes << QStringLiteral("state options (") + keys.join(QStringLiteral(", ")) +
+                       QLatin1Char(')');
     }
     bool mail = live.TexteEmailsAdresses.text() != read.TexteEmailsAdresses.text();
     copyText(live.TexteEmailsAdresses, read.TexteEmailsAdresses);

@@ -326,7 +326,8 @@ private Q_SLOTS:
         settings.sound4Extra = "Verifier_Etat=10\r\nCorriger_Etat=1\r\n";
         QVERIFY(writeSettings(root.path(), settings));
         QByteArray line = program->reload();
-        QVERIFY2(line.contains("Settings: reloaded from ") && line.contains(": state options"),
+        QVERIFY2(line.contains("Settings: reloaded from ") &&
+                     line.contains(": state options (Corriger_Etat=1, Verifier_Etat=10)"),
                  line.constData());
         // The first round a period after the reload.
         QTRY_VERIFY_WITH_TIMEOUT(sim.received().contains("rds.ps?"), 30000);
@@ -361,7 +362,7 @@ private Q_SLOTS:
         settings.sound4Extra = "Verifier_Etat=0\r\nCorriger_Etat=1\r\n";
         QVERIFY(writeSettings(root.path(), settings));
         line = program->reload();
-        QVERIFY2(line.contains(": state options"), line.constData());
+        QVERIFY2(line.contains(": state options (Verifier_Etat=0)"), line.constData());
         QVERIFY(sim.control("set rds.ps NUIT"));
         const qsizetype asked = countOf(sim.received(), "rds.ps?");
         QTest::qWait(12000);
